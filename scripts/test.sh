@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test:
+# the interface's unit tests, the back end's unit and integration tests, the
+# end-to-end tests of the real window under Xvfb, and the engine's tests once more
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+scripts/install-deps.sh
+scripts/build.sh build
+
+if [[ -f ui/package.json ]]; then
+  echo "== interface unit tests"
+  (cd ui && npm test)
+fi
+
+echo "== back end and end-to-end tests"
+(cd build && ctest --output-on-failure -j "$jobs")
+
+echo "== engine tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DVELOXA_WERROR=ON -DVELOXA_SANITIZE=ON -DVELOXA_BUILD_DESKTOP=OFF \
+  -DVELOXA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+cmake --build build-asan -j "$jobs"
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j "$jobs" -L engine)

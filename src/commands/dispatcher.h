@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "commands/task_runner.h"
+#include "core/app_handle.h"
+#include "core/json.h"
+#include "engine/conversion_controller.h"
+
+namespace veloxa::commands {
+
+// One answer to a call: ok with a value, or a rejection value.
+struct CommandReply {
+  bool ok = false;
+  Json value;
+};
+
+using ReplyFn = std::function<void(CommandReply)>;
+
+// One call from the page: the command name, its argument object (or a raw byte body)
+// and the channel through which it is answered exactly once.
+struct Invocation {
+  std::string command;
+  JsonIn args = JsonIn::object();
+  bool bytes_payload = false;
+  ReplyFn reply;
+};
+
+// Routes the application's own commands to their bodies, each call on a task of its own.
+class CommandDispatcher {
+ public:
+  CommandDispatcher(AppHandle app, engine::ConversionController& controller, TaskRunner& tasks);
+
+  // Starts a task for a known command and returns true; returns false (and leaves the
+  // invocation untouched) for any other name.
+  bool dispatch(Invocation& invocation);
+
+  static std::string not_found_text(std::string_view command);
+
+ private:
+  AppHandle app_;
+  engine::ConversionController& controller_;
+  TaskRunner& tasks_;
+};
+
+}  // namespace veloxa::commands

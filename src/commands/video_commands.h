@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "core/app_handle.h"
+#include "core/json.h"
+#include "core/records.h"
+#include "core/result.h"
+#include "engine/conversion_controller.h"
+
+namespace veloxa::commands {
+
+// get_video_files: the video files of a folder, in natural name order.
+Result<Json> get_video_files(const AppHandle& app, const std::string& folder_path,
+                             engine::ConversionController& controller);
+
+// convert_videos: the batch conversion; answers the summary text.
+Result<std::string> convert_videos(const AppHandle& app, const VideoConversionParams& params,
+                                   engine::ConversionController& controller);
+
+// cancel_conversion: cancels whatever started last and emits a Cancelled record.
+Status<> cancel_conversion(const AppHandle& app, engine::ConversionController& controller);
+
+}  // namespace veloxa::commands

@@ -1,0 +1,340 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace veloxa::platform {
+namespace {
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+void close_fd(int& fd) {
+  if (fd >= 0) {
+    ::close(fd);
+    fd = -1;
+  }
+}
+
+ExitStatus status_from_wait(int raw) {
+  ExitStatus status;
+  if (WIFEXITED(raw)) status.code = WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) status.signal = WTERMSIG(raw);
+  return status;
+}
+
+}  // namespace
+
+// ---- PipeReader ----
+
+PipeReader::PipeReader(PipeReader&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      buffer_(std::move(other.buffer_)),
+      eof_(other.eof_),
+      pending_cr_(other.pending_cr_) {}
+
+PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
+  if (this != &other) {
+    close_fd(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    buffer_ = std::move(other.buffer_);
+    eof_ = other.eof_;
+    pending_cr_ = other.pending_cr_;
+  }
+  return *this;
+}
+
+PipeReader::~PipeReader() { close_fd(fd_); }
+
+Result<std::optional<std::string>, std::error_code> PipeReader::read_line() {
+  for (;;) {
+    if (pending_cr_ && !buffer_.empty()) {
+      // A "\r\n" pair is one line end.
+      if (buffer_.front() == '\n') buffer_.erase(0, 1);
+      pending_cr_ = false;
+    }
+    const auto end = buffer_.find_first_of("\r\n");
+    if (end != std::string::npos) {
+      std::string line = buffer_.substr(0, end);
+      if (buffer_[end] == '\r') {
+        if (end + 1 < buffer_.size()) {
+          buffer_.erase(0, buffer_[end + 1] == '\n' ? end + 2 : end + 1);
+        } else {
+          buffer_.clear();
+          pending_cr_ = true;
+        }
+      } else {
+        buffer_.erase(0, end + 1);
+      }
+      return std::optional<std::string>(std::move(line));
+    }
+    if (eof_ || fd_ < 0) {
+      if (buffer_.empty()) return std::optional<std::string>();
+      return std::optional<std::string>(std::exchange(buffer_, {}));
+    }
+    char chunk[8192];
+    const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (n == 0) {
+      eof_ = true;
+      continue;
+    }
+    buffer_.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+Result<std::string, std::error_code> PipeReader::read_all() {
+  std::string out = std::exchange(buffer_, {});
+  if (fd_ < 0) return out;
+  char chunk[65536];
+  while (!eof_) {
+    const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (n == 0) eof_ = true;
+    out.append(chunk, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+// ---- ChildProcess ----
+
+struct ChildProcess::State {
+  pid_t pid = -1;
+  std::mutex mutex;  // guards reaped: a kill never reaches a recycled pid
+  bool reaped = false;
+  ExitStatus exit_status;
+  PipeReader out;
+  PipeReader err;
+};
+
+ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept = default;
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    if (state_) {
+      kill();
+      (void)wait();
+    }
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+ChildProcess::~ChildProcess() {
+  if (!state_) return;
+  kill();
+  (void)wait();
+}
+
+int ChildProcess::pid() const { return state_->pid; }
+PipeReader& ChildProcess::stdout_pipe() { return state_->out; }
+PipeReader& ChildProcess::stderr_pipe() { return state_->err; }
+PipeReader ChildProcess::take_stdout() { return std::move(state_->out); }
+PipeReader ChildProcess::take_stderr() { return std::move(state_->err); }
+
+void ChildProcess::kill() {
+  std::lock_guard lock(state_->mutex);
+  if (!state_->reaped) ::kill(state_->pid, SIGKILL);
+}
+
+Result<ExitStatus, std::error_code> ChildProcess::wait() {
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->reaped) return state_->exit_status;
+  }
+  // Wait without reaping, so that the pid stays ours until the lock below.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(state_->pid), &info, WEXITED | WNOWAIT) != 0) {
+    if (errno != EINTR) return last_error();
+  }
+  std::lock_guard lock(state_->mutex);
+  if (!state_->reaped) {
+    int raw = 0;
+    while (::waitpid(state_->pid, &raw, 0) < 0) {
+      if (errno != EINTR) return last_error();
+    }
+    state_->exit_status = status_from_wait(raw);
+    state_->reaped = true;
+  }
+  return state_->exit_status;
+}
+
+Result<std::optional<ExitStatus>, std::error_code> ChildProcess::try_wait() {
+  std::lock_guard lock(state_->mutex);
+  if (state_->reaped) return std::optional<ExitStatus>(state_->exit_status);
+  int raw = 0;
+  const pid_t r = ::waitpid(state_->pid, &raw, WNOHANG);
+  if (r < 0) return last_error();
+  if (r == 0) return std::optional<ExitStatus>();
+  state_->exit_status = status_from_wait(raw);
+  state_->reaped = true;
+  return std::optional<ExitStatus>(state_->exit_status);
+}
+
+Result<ChildProcess, std::error_code> ChildProcess::spawn(const SpawnOptions& options) {
+  // Everything the child needs is prepared before fork: after it, only
+  // async-signal-safe calls are allowed.
+  std::vector<std::string> argv_text;
+  argv_text.push_back(options.program.string());
+  argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> env_text;
+  for (char** e = environ; e && *e; ++e) env_text.emplace_back(*e);
+  for (const auto& extra : options.extra_env) {
+    const auto name = extra.substr(0, extra.find('=') + 1);
+    std::erase_if(env_text, [&](const std::string& v) { return v.rfind(name, 0) == 0; });
+    env_text.push_back(extra);
+  }
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int out_pipe[2] = {-1, -1};
+  int err_pipe[2] = {-1, -1};
+  int exec_pipe[2] = {-1, -1};
+  auto close_all = [&] {
+    for (int* p : {out_pipe, err_pipe, exec_pipe}) {
+      close_fd(p[0]);
+      close_fd(p[1]);
+    }
+  };
+  if ((options.capture_stdout && ::pipe2(out_pipe, O_CLOEXEC) != 0) ||
+      (options.capture_stderr && ::pipe2(err_pipe, O_CLOEXEC) != 0) || ::pipe2(exec_pipe, O_CLOEXEC) != 0) {
+    auto error = last_error();
+    close_all();
+    return error;
+  }
+  const int dev_null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const pid_t parent = ::getpid();
+  const std::string program = options.program.string();
+
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    auto error = last_error();
+    close_all();
+    if (dev_null >= 0) ::close(dev_null);
+    return error;
+  }
+  if (pid == 0) {
+    // The child dies with the thread that started it, so a crashed or killed host
+    // leaves no encoder running.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    ::signal(SIGPIPE, SIG_DFL);
+    if (dev_null >= 0) ::dup2(dev_null, STDIN_FILENO);
+    ::dup2(options.capture_stdout ? out_pipe[1] : dev_null, STDOUT_FILENO);
+    ::dup2(options.capture_stderr ? err_pipe[1] : dev_null, STDERR_FILENO);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    const int err = errno;
+    [[maybe_unused]] auto written = ::write(exec_pipe[1], &err, sizeof err);
+    ::_exit(127);
+  }
+  if (dev_null >= 0) ::close(dev_null);
+  close_fd(out_pipe[1]);
+  close_fd(err_pipe[1]);
+  close_fd(exec_pipe[1]);
+
+  // The exec pipe closes on a successful exec; otherwise it carries the errno.
+  int exec_errno = 0;
+  ssize_t n;
+  do {
+    n = ::read(exec_pipe[0], &exec_errno, sizeof exec_errno);
+  } while (n < 0 && errno == EINTR);
+  close_fd(exec_pipe[0]);
+  if (n == static_cast<ssize_t>(sizeof exec_errno)) {
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    close_fd(out_pipe[0]);
+    close_fd(err_pipe[0]);
+    return std::error_code(exec_errno, std::system_category());
+  }
+
+  auto state = std::make_unique<State>();
+  state->pid = pid;
+  state->out = PipeReader(out_pipe[0]);
+  state->err = PipeReader(err_pipe[0]);
+  return ChildProcess(std::move(state));
+}
+
+Result<CapturedOutput, std::error_code> run_and_capture(const SpawnOptions& options,
+                                                        std::optional<std::chrono::milliseconds> time_limit,
+                                                        std::stop_token stop) {
+  SpawnOptions opts = options;
+  opts.capture_stdout = true;
+  opts.capture_stderr = true;
+  auto spawned = ChildProcess::spawn(opts);
+  if (!spawned) return spawned.error();
+  ChildProcess child = std::move(spawned).value();
+
+  std::error_code failure;
+  bool timed_out = false;
+  bool cancelled = false;
+  std::stop_callback on_stop(stop, [&child] { child.kill(); });
+
+  const auto deadline =
+      time_limit ? std::chrono::steady_clock::now() + *time_limit : std::chrono::steady_clock::time_point::max();
+  CapturedOutput output;
+  PipeReader& out = child.stdout_pipe();
+  PipeReader& err = child.stderr_pipe();
+  bool out_open = true;
+  bool err_open = true;
+  while (out_open || err_open) {
+    pollfd fds[2] = {{out_open ? out.fd() : -1, POLLIN, 0}, {err_open ? err.fd() : -1, POLLIN, 0}};
+    int wait_ms = -1;
+    if (time_limit) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        timed_out = true;
+        child.kill();
+        break;
+      }
+      wait_ms = static_cast<int>(std::min<long long>(left.count(), 1000));
+    }
+    const int r = ::poll(fds, 2, wait_ms);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      failure = last_error();
+      child.kill();
+      break;
+    }
+    char chunk[65536];
+    for (int i = 0; i < 2; ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
+      if (n > 0) {
+        (i == 0 ? output.stdout_text : output.stderr_text).append(chunk, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        (i == 0 ? out_open : err_open) = false;
+      }
+    }
+  }
+  auto status = child.wait();
+  if (stop.stop_requested()) cancelled = true;
+  if (cancelled) return std::make_error_code(std::errc::operation_canceled);
+  if (timed_out) return std::make_error_code(std::errc::timed_out);
+  if (failure) return failure;
+  if (!status) return status.error();
+  output.status = status.value();
+  return output;
+}
+
+}  // namespace veloxa::platform

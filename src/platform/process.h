@@ -1,0 +1,103 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/result.h"
+
+namespace veloxa::platform {
+
+struct SpawnOptions {
+  std::filesystem::path program;
+  std::vector<std::string> args;  // without the program itself
+  bool capture_stdout = false;
+  bool capture_stderr = false;
+  // Extra variables for the child, "NAME=value"; the rest of the environment is inherited.
+  std::vector<std::string> extra_env;
+};
+
+struct ExitStatus {
+  std::optional<int> code;  // absent when a signal ended the process
+  int signal = 0;
+  [[nodiscard]] bool success() const { return code && *code == 0; }
+};
+
+// Owns one read end of a child's pipe.
+class PipeReader {
+ public:
+  PipeReader() = default;
+  explicit PipeReader(int fd) : fd_(fd) {}
+  PipeReader(PipeReader&& other) noexcept;
+  PipeReader& operator=(PipeReader&& other) noexcept;
+  PipeReader(const PipeReader&) = delete;
+  PipeReader& operator=(const PipeReader&) = delete;
+  ~PipeReader();
+
+  [[nodiscard]] bool valid() const { return fd_ >= 0; }
+  [[nodiscard]] int fd() const { return fd_; }
+
+  // Reads the next line without its line ending ("\n", "\r\n" or a lone "\r" as ffmpeg
+  // writes for its status line). Returns nullopt at end of stream; a read error is
+  // returned as an error.
+  Result<std::optional<std::string>, std::error_code> read_line();
+  // Reads everything up to end of stream.
+  Result<std::string, std::error_code> read_all();
+
+ private:
+  int fd_ = -1;
+  std::string buffer_;
+  bool eof_ = false;
+  bool pending_cr_ = false;
+};
+
+// A running child process. Destroying the handle kills the child (if it still runs)
+// and reaps it, so no child outlives its owner. kill() may be called from any thread.
+class ChildProcess {
+ public:
+  static Result<ChildProcess, std::error_code> spawn(const SpawnOptions& options);
+
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
+
+  [[nodiscard]] int pid() const;
+  PipeReader& stdout_pipe();
+  PipeReader& stderr_pipe();
+  PipeReader take_stdout();
+  PipeReader take_stderr();
+
+  // Sends SIGKILL unless the child has been reaped already.
+  void kill();
+  // Blocks until the child ends and reaps it.
+  Result<ExitStatus, std::error_code> wait();
+  // Reaps the child if it has ended; nullopt while it runs.
+  Result<std::optional<ExitStatus>, std::error_code> try_wait();
+
+ private:
+  struct State;
+  explicit ChildProcess(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+struct CapturedOutput {
+  ExitStatus status;
+  std::string stdout_text;
+  std::string stderr_text;
+};
+
+// Runs a program to its end and collects both outputs. With a time limit or a stop
+// token, the child is killed when either fires and the error is
+// std::errc::timed_out or std::errc::operation_canceled.
+Result<CapturedOutput, std::error_code> run_and_capture(const SpawnOptions& options,
+                                                        std::optional<std::chrono::milliseconds> time_limit = {},
+                                                        std::stop_token stop = {});
+
+}  // namespace veloxa::platform

@@ -1,0 +1,94 @@
+// veloxa-ipc: the headless host. It reads one request per line on standard input,
+// {"id":N,"cmd":"name","args":{...}}, and writes one JSON object per line on standard
+// output: {"id":N,"ok":VALUE}, {"id":N,"err":VALUE} or {"event":"name","payload":VALUE}.
+// Calls run concurrently; when standard input closes it waits for the started calls and
+// exits 0.
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "commands/dispatcher.h"
+#include "commands/task_runner.h"
+#include "core/app_handle.h"
+#include "core/log_path.h"
+#include "engine/conversion_controller.h"
+#include "platform/app_folders.h"
+#include "shell/ipc_router.h"
+
+namespace {
+
+using veloxa::Json;
+using veloxa::JsonIn;
+
+class LineWriter {
+ public:
+  void write(const Json& line) {
+    const std::string text = veloxa::dump_json(line);
+    std::lock_guard lock(mutex_);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+class StdoutEvents : public veloxa::EventSink {
+ public:
+  explicit StdoutEvents(LineWriter& out) : out_(out) {}
+  bool emit(std::string_view event, const Json& payload) override {
+    Json line = Json::object();
+    line["event"] = std::string(event);
+    line["payload"] = payload;
+    out_.write(line);
+    return true;
+  }
+
+ private:
+  LineWriter& out_;
+};
+
+Json reply_line(const Json& id, const veloxa::commands::CommandReply& reply) {
+  Json line = Json::object();
+  line["id"] = id;
+  line[reply.ok ? "ok" : "err"] = reply.value;
+  return line;
+}
+
+}  // namespace
+
+int main() {
+  std::signal(SIGPIPE, SIG_IGN);
+  LineWriter out;
+  StdoutEvents events(out);
+
+  const auto data_folder = veloxa::platform::app_data_folder();
+  veloxa::init_logger(data_folder);
+
+  veloxa::AppHandle app{.events = &events,
+                        .resource_dir = veloxa::platform::resource_folder(),
+                        .app_data_dir = data_folder};
+  veloxa::engine::ConversionController controller;
+  veloxa::commands::TaskRunner tasks;
+  veloxa::commands::CommandDispatcher dispatcher(app, controller, tasks);
+  veloxa::shell::IpcRouter router(dispatcher);
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    JsonIn request = JsonIn::parse(line, nullptr, false);
+    if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+      out.write(reply_line(nullptr, {.ok = false, .value = Json("invalid request line")}));
+      continue;
+    }
+    Json id = request.contains("id") ? Json::parse(request["id"].dump()) : Json(nullptr);
+    JsonIn args = request.contains("args") ? request["args"] : JsonIn::object();
+    router.handle(request["cmd"].get<std::string>(), std::move(args),
+                  [&out, id](veloxa::commands::CommandReply reply) { out.write(reply_line(id, reply)); });
+  }
+  tasks.wait_idle();
+  return 0;
+}
