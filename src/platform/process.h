@@ -6,6 +6,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct SpawnOptions {
   std::vector<std::string> args;  // without the program itself
   bool capture_stdout = false;
   bool capture_stderr = false;
+  bool pipe_stdin = false;  // otherwise standard input is /dev/null
   // Extra variables for the child, "NAME=value"; the rest of the environment is inherited.
   std::vector<std::string> extra_env;
 };
@@ -73,6 +75,11 @@ class ChildProcess {
   PipeReader& stderr_pipe();
   PipeReader take_stdout();
   PipeReader take_stderr();
+
+  // With pipe_stdin: writes all of text to the child's standard input.
+  Status<std::error_code> write_stdin(std::string_view text);
+  // Closes the child's standard input (end of stream for the child).
+  void close_stdin();
 
   // Sends SIGKILL unless the child has been reaped already.
   void kill();

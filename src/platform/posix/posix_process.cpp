@@ -121,6 +121,8 @@ struct ChildProcess::State {
   ExitStatus exit_status;
   PipeReader out;
   PipeReader err;
+  int in = -1;
+  std::mutex in_mutex;
 };
 
 ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -138,8 +140,28 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 
 ChildProcess::~ChildProcess() {
   if (!state_) return;
+  close_stdin();
   kill();
   (void)wait();
+}
+
+Status<std::error_code> ChildProcess::write_stdin(std::string_view text) {
+  std::lock_guard lock(state_->in_mutex);
+  if (state_->in < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+  while (!text.empty()) {
+    const ssize_t n = ::write(state_->in, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return Ok{};
+}
+
+void ChildProcess::close_stdin() {
+  std::lock_guard lock(state_->in_mutex);
+  close_fd(state_->in);
 }
 
 int ChildProcess::pid() const { return state_->pid; }
@@ -211,14 +233,16 @@ Result<ChildProcess, std::error_code> ChildProcess::spawn(const SpawnOptions& op
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
   int exec_pipe[2] = {-1, -1};
+  int in_pipe[2] = {-1, -1};
   auto close_all = [&] {
-    for (int* p : {out_pipe, err_pipe, exec_pipe}) {
+    for (int* p : {out_pipe, err_pipe, exec_pipe, in_pipe}) {
       close_fd(p[0]);
       close_fd(p[1]);
     }
   };
   if ((options.capture_stdout && ::pipe2(out_pipe, O_CLOEXEC) != 0) ||
-      (options.capture_stderr && ::pipe2(err_pipe, O_CLOEXEC) != 0) || ::pipe2(exec_pipe, O_CLOEXEC) != 0) {
+      (options.capture_stderr && ::pipe2(err_pipe, O_CLOEXEC) != 0) ||
+      (options.pipe_stdin && ::pipe2(in_pipe, O_CLOEXEC) != 0) || ::pipe2(exec_pipe, O_CLOEXEC) != 0) {
     auto error = last_error();
     close_all();
     return error;
@@ -240,7 +264,7 @@ Result<ChildProcess, std::error_code> ChildProcess::spawn(const SpawnOptions& op
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
     ::signal(SIGPIPE, SIG_DFL);
-    if (dev_null >= 0) ::dup2(dev_null, STDIN_FILENO);
+    ::dup2(options.pipe_stdin ? in_pipe[0] : dev_null, STDIN_FILENO);
     ::dup2(options.capture_stdout ? out_pipe[1] : dev_null, STDOUT_FILENO);
     ::dup2(options.capture_stderr ? err_pipe[1] : dev_null, STDERR_FILENO);
     ::execve(program.c_str(), argv.data(), envp.data());
@@ -252,6 +276,7 @@ Result<ChildProcess, std::error_code> ChildProcess::spawn(const SpawnOptions& op
   close_fd(out_pipe[1]);
   close_fd(err_pipe[1]);
   close_fd(exec_pipe[1]);
+  close_fd(in_pipe[0]);
 
   // The exec pipe closes on a successful exec; otherwise it carries the errno.
   int exec_errno = 0;
@@ -265,6 +290,7 @@ Result<ChildProcess, std::error_code> ChildProcess::spawn(const SpawnOptions& op
     ::waitpid(pid, &raw, 0);
     close_fd(out_pipe[0]);
     close_fd(err_pipe[0]);
+    close_fd(in_pipe[1]);
     return std::error_code(exec_errno, std::system_category());
   }
 
@@ -272,6 +298,7 @@ Result<ChildProcess, std::error_code> ChildProcess::spawn(const SpawnOptions& op
   state->pid = pid;
   state->out = PipeReader(out_pipe[0]);
   state->err = PipeReader(err_pipe[0]);
+  state->in = in_pipe[1];
   return ChildProcess(std::move(state));
 }
 

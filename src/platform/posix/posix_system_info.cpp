@@ -1,0 +1,12 @@
+#include <unistd.h>
+
+#include "platform/system_info.h"
+
+namespace veloxa::platform {
+
+std::uint32_t logical_processor_count() {
+  const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<std::uint32_t>(n) : 1u;
+}
+
+}  // namespace veloxa::platform
