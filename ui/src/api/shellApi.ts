@@ -1,0 +1,22 @@
+// The shell's own plugin commands that the screens use: folder picker, message box, opener.
+import { invoke } from './bridge'
+
+/** Opens the native folder picker; resolves with the chosen path, or null when cancelled. */
+export function pickFolder(): Promise<string | null> {
+  return invoke<string | null>('plugin:dialog|open', {
+    options: { directory: true, multiple: false },
+  })
+}
+
+/** Shows a native question with two custom buttons; resolves with the pressed label. */
+export function askWithButtons(message: string, yes: string, no: string): Promise<string> {
+  return invoke<string>('plugin:dialog|message', {
+    message,
+    buttons: { OkCancelCustom: [yes, no] },
+  })
+}
+
+/** Opens a web address with the system's default browser. */
+export async function openUrl(url: string): Promise<void> {
+  await invoke('plugin:opener|open_url', { url })
+}

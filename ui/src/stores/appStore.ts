@@ -1,0 +1,79 @@
+// The single global store: settings, file list, busy flags and dialog state.
+import { defineStore } from 'pinia'
+import { computed, ref } from 'vue'
+import type { GpuInfo, VideoRow } from '@/api/types'
+import { i18nGlobal } from '@/i18n'
+import { useSettings } from '@/composables/useSettings'
+import { darkThemeOverrides, lightThemeOverrides } from '@/theme/overrides'
+
+export const useAppStore = defineStore('index', () => {
+  const settings = useSettings()
+  const { useDarkTheme } = settings
+
+  const theme = computed(() => (useDarkTheme.value ? darkThemeOverrides : lightThemeOverrides))
+  const isDarkTheme = computed(() => useDarkTheme.value)
+  const locale = computed(() => i18nGlobal.locale.value)
+  const storeInitialized = ref(false)
+
+  const gpuInfo = ref<GpuInfo | null>(null)
+  const gpuDetecting = ref(false)
+  const videoFiles = ref<VideoRow[]>([])
+  const folderScanning = ref(false)
+  const processing = ref(false)
+  const processingPos = ref(0)
+  const showHelp = ref(false)
+  const heartIsBeating = ref(false)
+
+  async function init(): Promise<void> {
+    await settings.loadAllSettings()
+    storeInitialized.value = true
+    settings.setLocale(settings.userLocale.value)
+  }
+
+  function switchTheme(): void {
+    useDarkTheme.value = !useDarkTheme.value
+    const bodyColor = theme.value.common?.bodyColor ?? ''
+    if (typeof document !== 'undefined') document.body.style.backgroundColor = bodyColor
+  }
+
+  function setLocale(code: string): void {
+    settings.setLocale(code)
+  }
+
+  async function resetSettings(): Promise<void> {
+    storeInitialized.value = false
+    await settings.resetDefaults(() => {
+      storeInitialized.value = true
+    })
+  }
+
+  return {
+    theme,
+    isDarkTheme,
+    locale,
+    storeInitialized,
+    inputFolder: settings.inputFolder,
+    outputFolder: settings.outputFolder,
+    targetFps: settings.targetFps,
+    useCustomFps: settings.useCustomFps,
+    customFps: settings.customFps,
+    keepAudio: settings.keepAudio,
+    audioBitrate: settings.audioBitrate,
+    useCustomVideoQuality: settings.useCustomVideoQuality,
+    videoQuality: settings.videoQuality,
+    cpuLimit: settings.cpuLimit,
+    useGpu: settings.useGpu,
+    gpuInfo,
+    gpuDetecting,
+    videoFiles,
+    folderScanning,
+    processing,
+    processingPos,
+    showHelp,
+    heartIsBeating,
+    init,
+    switchTheme,
+    setLocale,
+    resetSettings,
+  }
+})

@@ -1,0 +1,45 @@
+import { fileURLToPath, URL } from 'node:url'
+import { defineConfig } from 'vitest/config'
+import vue from '@vitejs/plugin-vue'
+
+// The page runs under a content security policy without 'unsafe-eval': Vue's runtime
+// build is used (templates are compiled here), and vue-i18n compiles messages with its
+// interpreter (JIT), never with generated functions.
+export default defineConfig({
+  plugins: [vue()],
+  resolve: {
+    alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
+  },
+  define: {
+    __VUE_I18N_FULL_INSTALL__: true,
+    __VUE_I18N_LEGACY_API__: false,
+    __INTLIFY_PROD_DEVTOOLS__: false,
+    __INTLIFY_DROP_MESSAGE_COMPILER__: false,
+    __VUE_OPTIONS_API__: true,
+    __VUE_PROD_DEVTOOLS__: false,
+    __VUE_PROD_HYDRATION_MISMATCH_DETAILS__: false,
+  },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    // Fonts and images stay files: the shell serves them with their own types.
+    assetsInlineLimit: 0,
+    chunkSizeWarningLimit: 1500,
+    rollupOptions: {
+      output: {
+        manualChunks(id) {
+          if (!id.includes('node_modules')) return undefined
+          if (/node_modules\/(naive-ui|vueuc|vooks|css-render|@css-render|seemly|treemate|vdirs|evtd|date-fns|lodash|lodash-es|async-validator|highlight\.js|@juggle|@emotion|csstype)\//.test(id))
+            return 'vendor-ui'
+          if (/node_modules\/(@vue|vue|pinia|vue-i18n|@intlify)\//.test(id)) return 'vendor-vue'
+          return undefined
+        },
+      },
+    },
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['tests/**/*.test.ts'],
+    restoreMocks: true,
+  },
+})
