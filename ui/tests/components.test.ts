@@ -1,0 +1,180 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { defineComponent, h, nextTick } from 'vue'
+import { mount } from '@vue/test-utils'
+import { createPinia, setActivePinia, type Pinia } from 'pinia'
+import { NMessageProvider } from 'naive-ui'
+import { fake, settle } from './fakeBridge'
+
+vi.mock('@/api/bridge', async () => (await import('./fakeBridge')).fakeBridgeModule)
+
+const { i18n, i18nGlobal } = await import('@/i18n')
+const { useAppStore } = await import('@/stores/appStore')
+const Processing = (await import('@/components/Processing.vue')).default
+const HelpDialog = (await import('@/components/HelpDialog.vue')).default
+const AppFooter = (await import('@/components/AppFooter.vue')).default
+const Setup = (await import('@/components/Setup.vue')).default
+
+let pinia: Pinia
+
+function mountIn(component: ReturnType<typeof defineComponent>) {
+  const Host = defineComponent({ setup: () => () => h(NMessageProvider, null, { default: () => h(component) }) })
+  return mount(Host, { global: { plugins: [pinia, i18n] }, attachTo: document.body })
+}
+
+function row(name: string, position: number, extra: object = {}) {
+  return { path: `/in/${name}`, name, size: 2048, convert: true, progress: 0, position, ...extra }
+}
+
+beforeEach(() => {
+  fake.reset()
+  fake.inApp = false
+  pinia = createPinia()
+  setActivePinia(pinia)
+  i18nGlobal.locale.value = 'en'
+  document.body.innerHTML = ''
+})
+
+describe('processing screen', () => {
+  it('selects all unless all are selected, then deselects all', async () => {
+    const store = useAppStore()
+    store.videoFiles = [row('a.mp4', 0), row('b.mp4', 1, { convert: false })]
+    const wrapper = mountIn(Processing)
+    const selectAll = () => wrapper.get('.select-all').trigger('click')
+    await selectAll()
+    expect(store.videoFiles.map((r) => r.convert)).toEqual([true, true])
+    await selectAll()
+    expect(store.videoFiles.map((r) => r.convert)).toEqual([false, false])
+    expect(wrapper.text()).toContain('No videos selected')
+    wrapper.unmount()
+  })
+
+  it('counts processed rows and offers Convert only for rows not yet converted', async () => {
+    const store = useAppStore()
+    store.videoFiles = [row('a.mp4', 0, { progress: 100, status: 'Success' }), row('b.mp4', 1, { status: 'Error' })]
+    const wrapper = mountIn(Processing)
+    const action = () => wrapper.get('.action-button')
+    expect(wrapper.text()).toContain('1 of 2 video(s) processed')
+    expect(action().attributes('disabled')).toBeUndefined()
+
+    store.videoFiles[1].convert = false
+    await nextTick()
+    expect(wrapper.text()).toContain('All videos processed.')
+    expect(action().attributes('disabled')).toBeDefined()
+
+    store.processing = true
+    await nextTick()
+    expect(action().text()).toBe('Stop')
+    expect(action().attributes('disabled')).toBeUndefined()
+    expect(wrapper.get('.back-button').attributes('disabled')).toBeDefined()
+    wrapper.unmount()
+  })
+})
+
+describe('following the running file', () => {
+  it('scrolls to the first row at the start and to a reported row one second later', async () => {
+    vi.useFakeTimers()
+    const scrolls: unknown[] = []
+    vi.spyOn(Element.prototype, 'scrollTo').mockImplementation(function (this: Element, o?: unknown) {
+      if (this.classList.contains('v-vl')) scrolls.push(o)
+    } as Element['scrollTo'])
+    const store = useAppStore()
+    store.videoFiles = Array.from({ length: 10 }, (_, i) => row(`f${i}.mp4`, i))
+    const wrapper = mountIn(Processing)
+    store.processing = true
+    await nextTick()
+    expect(scrolls).toEqual([{ left: 0, top: 0, behavior: 'smooth' }])
+    store.processingPos = 5
+    await nextTick()
+    await vi.advanceTimersByTimeAsync(999)
+    expect(scrolls).toHaveLength(1)
+    await vi.advanceTimersByTimeAsync(1)
+    expect(scrolls[1]).toEqual({ left: 0, top: 5 * 44, behavior: 'smooth' })
+    wrapper.unmount()
+    vi.useRealTimers()
+  })
+})
+
+describe('setup screen', () => {
+  it('resets the custom rate on every choice of the list', async () => {
+    const store = useAppStore()
+    const wrapper = mountIn(Setup)
+    store.targetFps = 0
+    store.useCustomFps = true
+    store.customFps = 47.5
+    await nextTick()
+    expect(wrapper.find('.n-input-number').exists()).toBe(true)
+    const select = wrapper.findComponent({ name: 'Select' })
+    select.vm.$emit('update:value', 0)
+    await nextTick()
+    expect([store.targetFps, store.useCustomFps, store.customFps]).toEqual([0, true, 30])
+    wrapper.unmount()
+  })
+
+  it('shows the default output folder as the placeholder', async () => {
+    const store = useAppStore()
+    store.inputFolder = 'D:\\Videos'
+    const wrapper = mountIn(Setup)
+    await nextTick()
+    expect(wrapper.get('.output-folder input').attributes('placeholder')).toBe('D:\\Videos\\converted_videos_30fps')
+    wrapper.unmount()
+  })
+})
+
+describe('help dialog', () => {
+  it('opens https links with the opener and licence links with the licence viewer', async () => {
+    fake.on('plugin:opener|open_url', () => null)
+    fake.on('open_bundled_license', () => null)
+    const store = useAppStore()
+    const wrapper = mountIn(HelpDialog)
+    store.showHelp = true
+    await settle()
+    await nextTick()
+    const guide = document.querySelector('.guide') as HTMLElement
+    expect(guide).not.toBeNull()
+    guide.querySelector<HTMLAnchorElement>('a[href^="https:"]')!.click()
+    guide.querySelector<HTMLAnchorElement>('a[href="FFmpegLicense"]')!.click()
+    expect(fake.callsOf('plugin:opener|open_url')).toEqual([{ url: 'https://trac.ffmpeg.org/wiki/Encode/H.264' }])
+    expect(fake.callsOf('open_bundled_license')).toEqual([{ license: 'FFmpegLicense' }])
+    wrapper.unmount()
+  })
+
+  it('listens once on the new guide after closing and reopening', async () => {
+    fake.on('plugin:opener|open_url', () => null)
+    const store = useAppStore()
+    const wrapper = mountIn(HelpDialog)
+    for (const open of [true, false, true]) {
+      store.showHelp = open
+      await settle()
+      await nextTick()
+    }
+    await new Promise((r) => setTimeout(r, 300))
+    const guides = document.querySelectorAll('.guide')
+    guides[guides.length - 1].querySelector<HTMLAnchorElement>('a[href^="https:"]')!.click()
+    expect(fake.callsOf('plugin:opener|open_url')).toHaveLength(1)
+    wrapper.unmount()
+  })
+
+  it('follows the language', async () => {
+    const store = useAppStore()
+    const wrapper = mountIn(HelpDialog)
+    store.showHelp = true
+    await settle()
+    store.setLocale('de')
+    await nextTick()
+    expect(document.querySelector('.guide')!.innerHTML).toContain(`${new Date().getFullYear()}`)
+    expect(document.querySelector('.guide h3')!.textContent).not.toBe('About this tool')
+    wrapper.unmount()
+  })
+})
+
+describe('footer', () => {
+  it('shows the phrases of the current language as bubbles', async () => {
+    const store = useAppStore()
+    store.setLocale('it')
+    const wrapper = mountIn(AppFooter)
+    await wrapper.get('.heart').trigger('click')
+    await wrapper.get('.heart').trigger('keydown', { key: 'Enter' })
+    expect(wrapper.findAll('.bubble').map((b) => b.text())).toEqual(['Vorrei', 'ringraziare'])
+    wrapper.unmount()
+  })
+})
