@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "commands/argument_decoding.h"
+#include "commands/service_commands.h"
 #include "commands/video_commands.h"
 
 namespace veloxa::commands {
@@ -76,6 +77,29 @@ void run_cancel_conversion(CallContext& ctx) {
   else ctx.reject(result.error());
 }
 
+void run_get_gpu_info(CallContext& ctx) {
+  auto result = get_gpu_info(ctx.app);
+  if (result) ctx.resolve(write_gpu_info(result.value()));
+  else ctx.reject(Json(result.error()));
+}
+
+void run_get_video_thumbnail(CallContext& ctx) {
+  auto path = take_argument(ctx, "path", decode_text);
+  if (!path) return;
+  auto result = get_video_thumbnail(ctx.app, *path);
+  if (!result) ctx.reject(result.error());
+  else if (result.value()) ctx.resolve(Json(*result.value()));
+  else ctx.resolve(nullptr);
+}
+
+void run_open_bundled_license(CallContext& ctx) {
+  auto license = take_argument(ctx, "license", decode_license_type);
+  if (!license) return;
+  auto result = open_bundled_license(*license, ctx.app);
+  if (result) ctx.resolve(nullptr);
+  else ctx.reject(result.error());
+}
+
 struct CommandEntry {
   std::string_view name;
   void (*run)(CallContext&);
@@ -85,6 +109,9 @@ constexpr std::array kCommands = {
     CommandEntry{"get_video_files", run_get_video_files},
     CommandEntry{"convert_videos", run_convert_videos},
     CommandEntry{"cancel_conversion", run_cancel_conversion},
+    CommandEntry{"get_gpu_info", run_get_gpu_info},
+    CommandEntry{"get_video_thumbnail", run_get_video_thumbnail},
+    CommandEntry{"open_bundled_license", run_open_bundled_license},
 };
 
 }  // namespace

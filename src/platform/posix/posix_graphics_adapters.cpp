@@ -1,0 +1,84 @@
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+#include "platform/graphics_adapters.h"
+#include "platform/process.h"
+
+namespace veloxa::platform {
+namespace {
+
+// PCI class codes of display controllers: VGA compatible, 3D, and other display.
+constexpr std::string_view kDisplayClasses[] = {"[0300]", "[0302]", "[0380]"};
+
+// lspci is looked up on PATH, as a shell would.
+std::filesystem::path find_lspci() {
+  if (const char* path_env = std::getenv("PATH")) {
+    std::string_view rest(path_env);
+    while (!rest.empty()) {
+      const auto colon = rest.find(':');
+      const std::string_view dir = rest.substr(0, colon);
+      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+      if (dir.empty()) continue;
+      auto candidate = std::filesystem::path(dir) / "lspci";
+      std::error_code ec;
+      if (std::filesystem::exists(candidate, ec)) return candidate;
+    }
+  }
+  return "/usr/bin/lspci";
+}
+
+// "Intel Corporation [8086]" -> "Intel Corporation": drops the numeric id that -nn adds.
+std::string_view without_numeric_id(std::string_view text) {
+  if (text.size() >= 7 && text.ends_with(']') && text[text.size() - 7] == ' ' && text[text.size() - 6] == '[') {
+    return text.substr(0, text.size() - 7);
+  }
+  return text;
+}
+
+struct Device {
+  std::string_view device_class;
+  std::string_view vendor;
+  std::string_view name;
+};
+
+void append_if_display(const Device& device, std::string& out) {
+  bool display = false;
+  for (auto code : kDisplayClasses) display = display || device.device_class.ends_with(code);
+  if (!display) return;
+  out += without_numeric_id(device.vendor);
+  out += ' ';
+  out += without_numeric_id(device.name);
+  out += '\n';
+}
+
+}  // namespace
+
+Result<std::string, std::error_code> graphics_adapter_names() {
+  // "-vmm -nn": one "Key:\tvalue" line per field, a blank line between devices, and
+  // the numeric class code after each class name, which is what is filtered on.
+  auto run = run_and_capture({.program = find_lspci(), .args = {"-vmm", "-nn"}});
+  if (!run) return run.error();
+  std::string_view text = run.value().stdout_text;
+  std::string names;
+  Device device;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (line.empty()) {
+      append_if_display(device, names);
+      device = {};
+    } else if (line.starts_with("Class:\t")) {
+      device.device_class = line.substr(7);
+    } else if (line.starts_with("Vendor:\t")) {
+      device.vendor = line.substr(8);
+    } else if (line.starts_with("Device:\t")) {
+      device.name = line.substr(8);
+    }
+  }
+  append_if_display(device, names);
+  return names;
+}
+
+}  // namespace veloxa::platform

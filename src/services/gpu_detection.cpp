@@ -1,0 +1,124 @@
+#include "services/gpu_detection.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/path_text.h"
+#include "platform/graphics_adapters.h"
+#include "platform/process.h"
+
+namespace veloxa::services {
+namespace {
+
+std::string lower_case(std::string_view text) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(out);
+  return out;
+}
+
+// Removes characters with the Unicode White_Space property from both ends.
+std::string trim_white_space(std::string_view text) {
+  const auto line = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  int32_t begin = 0;
+  int32_t end = line.length();
+  while (begin < end && u_hasBinaryProperty(line.char32At(begin), UCHAR_WHITE_SPACE)) begin = line.moveIndex32(begin, 1);
+  while (end > begin) {
+    const int32_t last = line.moveIndex32(end, -1);
+    if (!u_hasBinaryProperty(line.char32At(last), UCHAR_WHITE_SPACE)) break;
+    end = last;
+  }
+  std::string out;
+  line.tempSubStringBetween(begin, end).toUTF8String(out);
+  return out;
+}
+
+}  // namespace
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size()))).toUTF8String(out);
+  return out;
+}
+
+GpuInfo no_gpu_record() {
+  return {.gpu_type = GpuType::None, .has_h264 = false, .has_h265 = false, .model_name = "None"};
+}
+
+GpuInfo choose_gpu(std::string_view encoder_listing, const std::function<bool(std::string_view)>& encoder_works,
+                   const std::function<std::string(std::span<const std::string_view>)>& model_name) {
+  for (const auto& probe : GPU_PROBES) {
+    // A listed encoder whose test fails does not stop the search.
+    if (encoder_listing.find(probe.h264_encoder) == std::string_view::npos || !encoder_works(probe.h264_encoder)) {
+      continue;
+    }
+    const bool has_h265 =
+        encoder_listing.find(probe.hevc_encoder) != std::string_view::npos && encoder_works(probe.hevc_encoder);
+    return {.gpu_type = probe.gpu_type,
+            .has_h264 = true,
+            .has_h265 = has_h265,
+            .model_name = probe.keywords.empty() ? std::string(probe.fixed_model_name) : model_name(probe.keywords)};
+  }
+  return no_gpu_record();
+}
+
+GpuInfo detect_gpu(const std::string& ffmpeg_path) {
+  // The listing is waited for without a time limit; its exit status and standard
+  // error do not matter.
+  auto listing = platform::run_and_capture({.program = text_to_path(ffmpeg_path), .args = {"-hide_banner", "-encoders"}});
+  if (!listing) return no_gpu_record();
+  return choose_gpu(
+      decode_utf8_lossy(listing.value().stdout_text),
+      [&](std::string_view encoder) { return test_encoder(ffmpeg_path, std::string(encoder)); },
+      [](std::span<const std::string_view> keywords) { return gpu_model_name(keywords); });
+}
+
+bool test_encoder(const std::string& ffmpeg_path, const std::string& encoder) {
+  auto spawned = platform::ChildProcess::spawn(
+      {.program = text_to_path(ffmpeg_path),
+       .args = {"-f", "lavfi", "-i", "color=black:s=320x240:d=1", "-c:v", encoder, "-f", "null", "-"}});
+  if (!spawned) return false;
+  auto child = std::move(spawned).value();
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    auto exited = child.try_wait();
+    if (!exited) return false;
+    if (exited.value()) return exited.value()->success();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    if (elapsed.count() > TEST_ENCODE_MAX_SECS) {
+      child.kill();
+      (void)child.wait();
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(TEST_ENCODE_POLL_MS));
+  }
+}
+
+std::string match_model_name(std::string_view adapter_listing, std::span<const std::string_view> keywords) {
+  if (keywords.empty()) return {};
+  const std::string text = decode_utf8_lossy(adapter_listing);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    const std::string lowered = lower_case(line);
+    for (const auto keyword : keywords) {
+      if (lowered.find(lower_case(keyword)) != std::string::npos) return trim_white_space(line);
+    }
+  }
+  return std::string(keywords.front()) + " GPU";
+}
+
+std::string gpu_model_name(std::span<const std::string_view> keywords) {
+  auto listing = platform::graphics_adapter_names();
+  return match_model_name(listing ? std::string_view(listing.value()) : std::string_view(), keywords);
+}
+
+}  // namespace veloxa::services

@@ -1,0 +1,55 @@
+#include "services/thumbnail_service.h"
+
+#include <filesystem>
+#include <stop_token>
+
+#include "core/path_text.h"
+#include "platform/video_thumbnail.h"
+#include "services/base64.h"
+#include "services/blocking_task.h"
+#include "services/ffmpeg_location.h"
+
+namespace veloxa::services {
+namespace {
+
+using Outcome = Result<std::optional<platform::ThumbnailImage>, std::string>;
+
+// Runs on the worker thread: renders the picture to completion.
+Outcome thumbnail_blocking_task(const std::filesystem::path& video, const std::filesystem::path& ffmpeg,
+                                std::stop_token token) {
+  if (token.stop_requested()) return Outcome::success(std::nullopt);
+  return platform::render_video_thumbnail(video, THUMBNAIL_SIZE, ffmpeg, std::move(token));
+}
+
+}  // namespace
+
+std::string thumbnail_data_url(std::string_view mime_type, std::string_view bytes) {
+  return "data:" + std::string(mime_type) + ";base64," + encode_base64(bytes.substr(0, MAX_THUMBNAIL_BYTES));
+}
+
+Result<std::optional<std::string>> generate_thumbnail(const AppHandle& app, const std::string& path_text) {
+  const auto video = text_to_path(path_text);
+  // Only this call and its worker hold the token; nothing cancels it today, but the
+  // rendering honours it.
+  std::stop_source stop;
+
+  std::error_code ec;
+  const auto status = std::filesystem::status(video, ec);
+  if (ec || !std::filesystem::is_regular_file(status)) return std::optional<std::string>();
+
+  auto ffmpeg = locate_bundled_ffmpeg(app);
+  if (!ffmpeg) return std::optional<std::string>();
+
+  auto worker = run_blocking([video, tool = ffmpeg.value(), token = stop.get_token()] {
+    return thumbnail_blocking_task(video, tool, token);
+  });
+  if (!worker) return io_error_to_app_error(worker.error());
+
+  // No picture and a failed rendering both answer null; the failure is not reported.
+  auto& outcome = worker.value();
+  if (!outcome || !outcome.value()) return std::optional<std::string>();
+  const auto& image = *outcome.value();
+  return std::optional<std::string>(thumbnail_data_url(image.mime_type, image.bytes));
+}
+
+}  // namespace veloxa::services

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/app_handle.h"
+#include "core/result.h"
+
+namespace veloxa::services {
+
+// The requested picture size, in pixels.
+inline constexpr std::uint32_t THUMBNAIL_SIZE = 320;
+// The most bytes of a picture that are encoded; a longer picture is cut.
+inline constexpr std::size_t MAX_THUMBNAIL_BYTES = 10'485'760;
+
+// "data:" + mime + ";base64," + the Base64 of at most MAX_THUMBNAIL_BYTES bytes.
+std::string thumbnail_data_url(std::string_view mime_type, std::string_view bytes);
+
+// The body of get_video_thumbnail: the picture of a video file as a data URL, or
+// nullopt when there is none (missing path, not a file, no picture). Only a failed
+// worker thread is an error (code Io).
+Result<std::optional<std::string>> generate_thumbnail(const AppHandle& app, const std::string& path_text);
+
+}  // namespace veloxa::services
