@@ -2,20 +2,18 @@
 // {"id":N,"cmd":"name","args":{...}}, and writes one JSON object per line on standard
 // output: {"id":N,"ok":VALUE}, {"id":N,"err":VALUE} or {"event":"name","payload":VALUE}.
 // Calls run concurrently; when standard input closes it waits for the started calls and
-// exits 0.
+// exits 0. The same router, plugins and access rules as in the window serve here; the
+// commands that need a window (dialogs, window destroy) are refused.
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <string>
 
-#include "commands/dispatcher.h"
-#include "commands/task_runner.h"
 #include "core/app_handle.h"
 #include "core/log_path.h"
-#include "engine/conversion_controller.h"
 #include "platform/app_folders.h"
-#include "shell/ipc_router.h"
+#include "shell/shell_core.h"
 
 namespace {
 
@@ -71,10 +69,7 @@ int main() {
   veloxa::AppHandle app{.events = &events,
                         .resource_dir = veloxa::platform::resource_folder(),
                         .app_data_dir = data_folder};
-  veloxa::engine::ConversionController controller;
-  veloxa::commands::TaskRunner tasks;
-  veloxa::commands::CommandDispatcher dispatcher(app, controller, tasks);
-  veloxa::shell::IpcRouter router(dispatcher);
+  veloxa::shell::ShellCore core(app, nullptr, nullptr);
 
   std::string line;
   while (std::getline(std::cin, line)) {
@@ -86,9 +81,10 @@ int main() {
     }
     Json id = request.contains("id") ? Json::parse(request["id"].dump()) : Json(nullptr);
     JsonIn args = request.contains("args") ? request["args"] : JsonIn::object();
-    router.handle(request["cmd"].get<std::string>(), std::move(args),
+    core.router().handle(request["cmd"].get<std::string>(), std::move(args),
                   [&out, id](veloxa::commands::CommandReply reply) { out.write(reply_line(id, reply)); });
   }
-  tasks.wait_idle();
+  core.tasks().wait_idle();
+  core.store().flush_all();
   return 0;
 }

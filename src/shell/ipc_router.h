@@ -1,9 +1,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "commands/dispatcher.h"
 #include "core/json.h"
+#include "shell/plugin.h"
 
 namespace veloxa::shell {
 
@@ -12,14 +14,17 @@ namespace veloxa::shell {
 // goes to the application's command dispatcher.
 class IpcRouter {
  public:
-  explicit IpcRouter(commands::CommandDispatcher& dispatcher);
+  explicit IpcRouter(commands::CommandDispatcher& dispatcher, std::vector<Plugin*> plugins = {});
 
   void handle(std::string command, JsonIn args, commands::ReplyFn reply);
 
   static std::string not_allowed_text(std::string_view command);
 
  private:
+  void handle_plugin(std::string command, JsonIn args, commands::ReplyFn reply);
+
   commands::CommandDispatcher& dispatcher_;
+  std::vector<Plugin*> plugins_;
 };
 
 }  // namespace veloxa::shell

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/json.h"
+#include "shell/plugin.h"
+
+namespace veloxa::shell {
+
+// "plugin:store|...": key-value stores kept as JSON files in the application-data
+// folder, opened by file name and then addressed by a resource id. A change is written
+// after a quiet period (100 ms unless the store was loaded with another autoSave), and
+// every store with unsaved changes is written when the plugin ends (at exit).
+class StorePlugin : public Plugin {
+ public:
+  explicit StorePlugin(std::filesystem::path folder);
+  ~StorePlugin() override;
+  StorePlugin(const StorePlugin&) = delete;
+  StorePlugin& operator=(const StorePlugin&) = delete;
+
+  [[nodiscard]] std::string_view name() const override { return "store"; }
+  bool handle(PluginCall& call) override;
+
+  // Writes every store with unsaved changes now.
+  void flush_all();
+
+  static constexpr std::chrono::milliseconds kDefaultAutoSave{100};
+
+ private:
+  struct Store {
+    std::filesystem::path file;
+    JsonIn values = JsonIn::object();
+    JsonIn defaults = JsonIn::object();
+    std::optional<std::chrono::milliseconds> auto_save = kDefaultAutoSave;
+    bool dirty = false;
+    std::chrono::steady_clock::time_point save_due;
+  };
+  using Clock = std::chrono::steady_clock;
+
+  void load(PluginCall& call);
+  void get_store(PluginCall& call);
+  void with_store(PluginCall& call);
+  void changed(Store& store);
+  void saver_loop(std::stop_token stop);
+
+  std::filesystem::path folder_;
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+  std::map<std::uint32_t, Store> stores_;
+  std::uint32_t next_rid_ = 1;
+  std::uint64_t changes_ = 0;
+  std::jthread saver_;
+};
+
+}  // namespace veloxa::shell
