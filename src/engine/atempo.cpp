@@ -1,0 +1,36 @@
+#include "engine/atempo.h"
+
+#include <charconv>
+
+namespace veloxa::engine {
+namespace {
+
+// Enough halvings to bring the largest finite double below 2, or doublings to bring the
+// smallest positive one above 0.5.
+constexpr int kMaxStages = 1100;
+
+}  // namespace
+
+std::string fixed_decimals(double value, int decimals) {
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  if (ec != std::errc()) return "0";
+  return std::string(buf, end);
+}
+
+std::string atempo_chain(double tempo) {
+  std::string chain;
+  double c = tempo;
+  for (int n = 0; c > 2.0 && n < kMaxStages; ++n) {
+    chain += "atempo=2.0,";
+    c /= 2.0;
+  }
+  for (int n = 0; c < 0.5 && n < kMaxStages; ++n) {
+    chain += "atempo=0.5,";
+    c *= 2.0;
+  }
+  chain += "atempo=" + fixed_decimals(c, 3);
+  return chain;
+}
+
+}  // namespace veloxa::engine

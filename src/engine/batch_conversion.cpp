@@ -1,0 +1,211 @@
+#include "engine/batch_conversion.h"
+
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "core/log_file.h"
+#include "core/path_text.h"
+#include "core/utc_instant.h"
+#include "engine/folder_scan.h"
+#include "engine/output_paths.h"
+#include "engine/request_validation.h"
+#include "engine/time_limit.h"
+#include "engine/tool_paths.h"
+#include "platform/file_system.h"
+#include "platform/opener.h"
+
+namespace veloxa::engine {
+namespace {
+
+constexpr const char* kProgressEvent = "conversion-progress";
+
+void write_stderr_line(const std::string& text) {
+  const std::string line = text + "\n";
+  (void)std::fwrite(line.data(), 1, line.size(), stderr);
+  (void)std::fflush(stderr);
+}
+
+Status<> emit_record(const AppHandle& app, std::string file, std::uint64_t index, std::uint64_t total, float percentage,
+                     ConversionStatus status) {
+  const ConversionProgress record{.current_file = std::move(file),
+                                  .current_file_index = index,
+                                  .total_files = total,
+                                  .percentage = percentage,
+                                  .status = status};
+  return app.emit(kProgressEvent, write_conversion_progress(record));
+}
+
+// The final component of a path text, as text ("" when there is none).
+std::string file_name_text(const std::string& path_text) {
+  return path_to_text(text_to_path(path_text).filename());
+}
+
+std::vector<VideoFile> listed_files(const std::vector<std::string>& paths) {
+  std::vector<VideoFile> files;
+  files.reserve(paths.size());
+  for (const auto& path : paths) {
+    const auto metadata = platform::file_metadata(text_to_path(path));
+    files.push_back({.path = path, .name = file_name_text(path), .size = metadata ? metadata->size : 0});
+  }
+  return files;
+}
+
+struct FileIdentity {
+  std::uint64_t device;
+  std::uint64_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The sources of the work list as files, so that no output is written over one of them.
+std::vector<FileIdentity> source_identities(const std::vector<VideoFile>& files) {
+  std::vector<FileIdentity> ids;
+  for (const auto& f : files)
+    if (const auto m = platform::file_metadata(text_to_path(f.path))) ids.push_back({m->device, m->inode});
+  return ids;
+}
+
+bool is_one_of(const std::filesystem::path& path, const std::vector<FileIdentity>& ids) {
+  const auto m = platform::file_metadata(path);
+  if (!m) return false;
+  return std::find(ids.begin(), ids.end(), FileIdentity{m->device, m->inode}) != ids.end();
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> convert_file_with_timeout(ConversionJob job, std::chrono::steady_clock::duration limit) {
+  using JobResult = Result<std::optional<std::string>>;
+  bool timed_out = false;
+  const std::function<JobResult(std::stop_token)> work = [&job](std::stop_token stop) {
+    return convert_file(std::move(job), std::move(stop));
+  };
+  JobResult result = run_with_time_limit<JobResult>(limit, work, timed_out);
+  // When the job finished as the deadline passed, its own result counts.
+  if (!timed_out || result.ok()) return result;
+  const std::string message =
+      "Conversion exceeded " +
+      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " seconds";
+  log_error("ConversionTimeout", message);
+  return AppError(ErrorCode::FfmpegFailed, message);
+}
+
+void remove_partial_output(const std::filesystem::path& output) {
+  for (int attempt = 0; attempt < kRemoveAttempts; ++attempt) {
+    const auto removed = platform::remove_file(output);
+    if (removed || removed.error() == std::errc::no_such_file_or_directory) return;
+    std::this_thread::sleep_for(kRemoveRetryDelay);
+  }
+}
+
+void apply_output_times(const std::filesystem::path& output, const std::filesystem::path& source,
+                        const std::optional<std::string>& creation_text) {
+  UtcInstant instant;
+  if (creation_text) {
+    const auto parsed = parse_rfc3339(*creation_text);
+    if (!parsed) return;
+    instant = *parsed;
+  } else {
+    const auto metadata = platform::file_metadata(source);
+    if (!metadata) return;
+    instant = metadata->modified;
+  }
+  (void)platform::set_access_and_write_times(output, instant);
+  // Linux keeps no settable birth time; the failure is expected and ignored.
+  (void)platform::set_creation_time(output, instant);
+}
+
+Result<std::string> convert_videos(const AppHandle& app, const VideoConversionParams& params,
+                                   ConversionController& controller) {
+  const auto permit = controller.conversion_limiter().acquire();
+  const CancelToken token = controller.reset_cancel_token();
+
+  if (auto valid = validate_params(params); !valid) return valid.error();
+  auto ffmpeg = resolve_ffmpeg_path(app);
+  if (!ffmpeg) return ffmpeg.error();
+  const auto ffprobe = resolve_ffprobe_path(app);
+  const std::string ffmpeg_text = path_to_text(ffmpeg.value());
+  const std::optional<std::string> ffprobe_text =
+      ffprobe ? std::optional<std::string>(path_to_text(ffprobe.value())) : std::nullopt;
+
+  std::vector<VideoFile> work;
+  if (!params.files.empty()) {
+    work = listed_files(params.files);
+  } else {
+    auto scanned = scan_video_folder(params.input_folder, token);
+    if (!scanned) return scanned.error();
+    work = std::move(scanned).value();
+  }
+  if (work.empty()) return AppError(ErrorCode::NoVideoFiles);
+
+  const std::filesystem::path output_folder = resolve_output_folder(params);
+  if (auto created = platform::create_folders(output_folder); !created)
+    return io_error_to_app_error(created.error());
+
+  const std::vector<FileIdentity> sources = source_identities(work);
+  const std::uint64_t total = work.size();
+  std::uint64_t converted = 0;
+  for (std::uint64_t i = 0; i < total; ++i) {
+    const VideoFile& entry = work[i];
+    if (token.is_cancelled()) {
+      (void)emit_record(app, "", i, total, 0.0f, ConversionStatus::Cancelled);
+      return AppError(ErrorCode::Cancelled);
+    }
+    if (auto inside = ensure_within_base(entry.path, params.input_folder); !inside) {
+      (void)emit_record(app, entry.name, i + 1, total, 0.0f, ConversionStatus::Error);
+      write_stderr_line("Path validation failed for " + entry.path + ": " + debug_app_error(inside.error()));
+      continue;
+    }
+    const auto source_metadata = platform::file_metadata(text_to_path(entry.path));
+    if (!source_metadata || !source_metadata->is_file) {
+      (void)emit_record(app, entry.name, i + 1, total, 0.0f, ConversionStatus::Error);
+      continue;
+    }
+    const std::filesystem::path output =
+        output_folder / text_to_path(output_file_name(file_name_text(entry.path), params.target_fps));
+    // A batch never writes over one of its own sources (possible when the output folder
+    // is the input folder and a source already carries an output's name).
+    if (is_one_of(output, sources)) {
+      (void)emit_record(app, entry.name, i + 1, total, 0.0f, ConversionStatus::Error);
+      write_stderr_line("Output " + path_to_text(output) + " is a source of this batch; " + entry.path +
+                        " is not converted");
+      continue;
+    }
+    if (auto started = emit_record(app, entry.name, i + 1, total, 0.0f, ConversionStatus::Processing); !started)
+      return started.error();
+
+    ConversionJob job{.emitter = {.app = app, .current_file = entry.name, .token = token, .file_index = i,
+                                  .total_files = total},
+                      .gpu_type = params.gpu_type,
+                      .ffmpeg_path = ffmpeg_text,
+                      .input = entry.path,
+                      .output = path_to_text(output),
+                      .ffprobe_path = ffprobe_text,
+                      .target_fps = params.target_fps,
+                      .audio_bitrate = params.audio_bitrate,
+                      .cpu_limit = params.cpu_limit,
+                      .keep_audio = params.keep_audio,
+                      .use_custom_video_quality = params.use_custom_video_quality,
+                      .use_gpu = params.use_gpu,
+                      .video_quality = params.video_quality,
+                      .token = token};
+    auto outcome = convert_file_with_timeout(std::move(job), kConversionTimeout);
+    if (!outcome) {
+      remove_partial_output(output);
+      if (outcome.error().code == ErrorCode::Cancelled) {
+        (void)emit_record(app, "", i, total, 0.0f, ConversionStatus::Cancelled);
+        return AppError(ErrorCode::Cancelled);
+      }
+      (void)emit_record(app, entry.name, i + 1, total, 0.0f, ConversionStatus::Error);
+      continue;
+    }
+    apply_output_times(output, text_to_path(entry.path), outcome.value());
+    ++converted;
+    (void)emit_record(app, entry.name, i + 1, total, 100.0f, ConversionStatus::Success);
+  }
+
+  if (auto opened = platform::open_with_default_app(output_folder.native()); !opened)
+    write_stderr_line("Failed to open file manager: " + opened.error());
+  return "Successfully converted " + std::to_string(converted) + " videos";
+}
+
+}  // namespace veloxa::engine

@@ -1,0 +1,223 @@
+#include "engine/conversion_job.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <thread>
+
+#include "core/double_text.h"
+#include "core/log_file.h"
+#include "core/path_text.h"
+#include "engine/ffmpeg_args.h"
+#include "engine/media_probe.h"
+#include "engine/thread_count.h"
+#include "engine/video_encoder.h"
+#include "platform/file_system.h"
+
+namespace veloxa::engine {
+namespace {
+
+std::uint64_t to_u64_saturating(double value) {
+  if (std::isnan(value) || value <= 0.0) return 0;
+  if (value >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(value);
+}
+
+// ffmpeg's error output is read on a thread of its own, so that neither pipe can fill up
+// and stall ffmpeg; the thread ends when ffmpeg's standard error closes.
+class StderrCollector {
+ public:
+  explicit StderrCollector(platform::PipeReader pipe)
+      : pipe_(std::move(pipe)), thread_([this] { tail_ = collect_stderr_tail(pipe_); }) {}
+  StderrCollector(const StderrCollector&) = delete;
+  StderrCollector& operator=(const StderrCollector&) = delete;
+  ~StderrCollector() {
+    if (thread_.joinable()) thread_.join();
+  }
+  std::string joined_tail() {
+    if (thread_.joinable()) thread_.join();
+    return tail_.join();
+  }
+
+ private:
+  platform::PipeReader pipe_;
+  StderrTail tail_;
+  std::thread thread_;
+};
+
+std::string exit_code_text(const platform::ExitStatus& status) {
+  if (status.code) return "Some(" + std::to_string(*status.code) + ")";
+  return "None";
+}
+
+}  // namespace
+
+Retiming compute_retiming(double source_fps, float target_fps, double duration) {
+  const double tfps = static_cast<double>(target_fps);
+  Retiming r;
+  const double frames = std::round(source_fps * duration);
+  r.total_frames = std::isnan(frames) ? 1 : std::max<std::uint64_t>(to_u64_saturating(frames), 1);
+  const double speed = source_fps / tfps;
+  const double tempo = tfps / source_fps;
+  r.speed = std::isnan(speed) ? 0.00001 : std::max(speed, 0.00001);
+  r.tempo = std::isnan(tempo) ? 0.00001 : std::max(tempo, 0.00001);
+  r.new_duration = (source_fps / tfps) * duration;
+  return r;
+}
+
+std::uint64_t video_bitrate_kbps(std::uint64_t size_bytes, double new_duration) {
+  const double total = std::round(static_cast<double>(size_bytes) * 8.0 / new_duration / 1000.0);
+  const double video = total - 192.0;
+  if (std::isnan(video) || video < 500.0) return 500;
+  return to_u64_saturating(video);
+}
+
+bool is_webm_output(const std::string& output) {
+  const auto name = text_to_path(output).filename().native();
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  std::string extension = name.substr(dot + 1);
+  if (extension.size() != 4) return false;
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return extension == "webm";
+}
+
+Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_token time_limit) {
+  open_log_file();
+
+  auto probed = probe_input(job.ffmpeg_path, job.ffprobe_path, job.input, time_limit);
+  if (!probed) return probed.error();
+  const double src = probed->fps;
+  const double dur = probed->duration;
+
+  if (job.target_fps <= 0.0f || src <= 0.0) {
+    log_error("InvalidFps", "src_fps=" + double_text(src) + " tfps=" + double_text(static_cast<double>(job.target_fps)));
+    return AppError(ErrorCode::InvalidFps);
+  }
+
+  const Retiming timing = compute_retiming(src, job.target_fps, dur);
+  // ffmpeg's out_time counts the output's time line, so progress is measured against the
+  // output's duration; measured against the source's, a speed-up would hold it down.
+  const double progress_duration = std::max(timing.new_duration, 0.000001);
+  const bool not_webm = !is_webm_output(job.output);
+
+  if (job.use_custom_video_quality && job.video_quality >= 52) {
+    log_error("VideoQualityOutOfRange", "crf=" + std::to_string(job.video_quality));
+    return AppError(ErrorCode::VideoQualityOutOfRange);
+  }
+
+  const VideoEncoder encoder = select_video_encoder(not_webm, job.use_gpu, job.gpu_type);
+  RateSettings rate = Crf{job.video_quality};
+  if (!job.use_custom_video_quality || std::holds_alternative<GpuEncoder>(encoder)) {
+    const auto metadata = platform::file_metadata(text_to_path(job.input));
+    if (!metadata) return AppError(ErrorCode::ReadMetadataFailed, os_error_text(metadata.error()));
+    if (metadata->size == 0) {
+      log_error("EmptyInputFile", "input=" + job.input + " size=0");
+      return AppError(ErrorCode::EmptyInputFile);
+    }
+    if (timing.new_duration <= 0.0) {
+      log_error("InvalidNewDuration", "input=" + job.input + " new_duration=" + double_text(timing.new_duration));
+      return AppError(ErrorCode::InvalidNewDuration);
+    }
+    rate = Bitrate{video_bitrate_kbps(metadata->size, timing.new_duration)};
+  }
+
+  FfmpegCommand command{.ffmpeg_path = job.ffmpeg_path,
+                        .input = job.input,
+                        .output = job.output,
+                        .target_fps = job.target_fps,
+                        .speed = timing.speed};
+  command.video_args = build_video_args(encoder, rate);
+  auto audio = build_audio_args(not_webm, job.keep_audio, job.audio_bitrate, timing.tempo);
+  if (!audio) {
+    log_error("AudioBitrateInvalid", audio.error().details.value_or(""));
+    return audio.error();
+  }
+  command.audio_args = std::move(audio).value();
+  if (job.cpu_limit != 100) command.threads = thread_count(job.cpu_limit);
+
+  if (probed->creation_time) {
+    command.creation_time = probed->creation_time;
+  } else if (const auto metadata = platform::file_metadata(text_to_path(job.input))) {
+    command.creation_time = creation_time_rfc3339(metadata->modified);
+  }
+  const std::optional<std::string> creation_text = command.creation_time;
+
+  const std::string printable = format_command_line(command);
+  log_ffmpeg_command(printable);
+
+  auto spawned = platform::ChildProcess::spawn(build_ffmpeg_command(command));
+  if (!spawned) {
+    const std::string text = os_error_text(spawned.error());
+    log_error("FfmpegSpawnFailed", "ffmpeg spawn failed: " + text);
+    return AppError(ErrorCode::FfmpegSpawnFailed, text);
+  }
+  platform::ChildProcess child = std::move(spawned).value();
+  platform::PipeReader progress_pipe = child.take_stdout();
+  StderrCollector stderr_tail(child.take_stderr());
+  // On every way out ffmpeg is killed (a no-op once it has ended) before the collector
+  // joins its thread, so the error pipe is closed by then.
+  struct KillOnExit {
+    platform::ChildProcess& child;
+    ~KillOnExit() { child.kill(); }
+  } kill_on_exit{child};
+
+  // A cancellation or the time limit kills ffmpeg, which ends the progress read below.
+  std::atomic<bool> stopped{false};
+  const auto stop_ffmpeg = [&child, &stopped] {
+    stopped = true;
+    child.kill();
+  };
+  std::optional<std::stop_callback<std::function<void()>>> on_cancel;
+  std::optional<std::stop_callback<std::function<void()>>> on_time_limit;
+  on_cancel.emplace(job.token.token(), stop_ffmpeg);
+  on_time_limit.emplace(time_limit, stop_ffmpeg);
+
+  emit_progress(job.emitter, 0.0f);
+  ProgressState progress(timing.total_frames, progress_duration);
+  for (;;) {
+    auto line = progress_pipe.read_line();
+    if (stopped) break;
+    if (!line) {
+      log_error("ProgressReadFailed", os_error_text(line.error()));
+      // Keep draining, unparsed, so ffmpeg never blocks on a full pipe.
+      for (;;) {
+        auto rest = progress_pipe.read_line();
+        if (!rest || !rest.value()) break;
+      }
+      break;
+    }
+    if (!line.value()) break;
+    const auto pair = split_progress_line(*line.value());
+    if (!pair) continue;
+    if (const auto percent = progress.update(pair->first, pair->second)) emit_progress(job.emitter, *percent);
+    if (pair->first == "progress" && pair->second == "end") break;
+  }
+  // From here on cancellation is no longer watched; a kill that already happened is.
+  on_cancel.reset();
+  on_time_limit.reset();
+
+  if (stopped) {
+    child.kill();
+    (void)child.wait();
+    if (time_limit.stop_requested() && !job.token.is_cancelled()) return AppError(ErrorCode::FfmpegFailed);
+    log_error("Cancelled", "conversion cancelled by user");
+    return AppError(ErrorCode::Cancelled);
+  }
+
+  auto status = child.wait();
+  if (!status) return AppError(ErrorCode::Io, "ffmpeg wait failed: " + os_error_text(status.error()));
+  if (status->success()) {
+    emit_progress(job.emitter, 100.0f);
+    return creation_text;
+  }
+  const std::string code_text = exit_code_text(status.value());
+  log_error("FfmpegFailed",
+            "ffmpeg failed with code " + code_text + " (cmd: " + printable + ")\n" + stderr_tail.joined_tail());
+  return AppError(ErrorCode::FfmpegFailed, "ffmpeg failed with code " + code_text);
+}
+
+}  // namespace veloxa::engine

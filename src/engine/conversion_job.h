@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "core/result.h"
+#include "engine/conversion_controller.h"
+#include "engine/progress_tracker.h"
+
+namespace veloxa::engine {
+
+// One file to convert, as the batch fills it. Paths are texts.
+struct ConversionJob {
+  ProgressEmitter emitter;
+  std::optional<std::string> gpu_type;
+  std::string ffmpeg_path;
+  std::string input;
+  std::string output;
+  std::optional<std::string> ffprobe_path;
+  float target_fps = 0.0f;
+  std::uint32_t audio_bitrate = 0;
+  std::uint8_t cpu_limit = 100;
+  bool keep_audio = false;
+  bool use_custom_video_quality = false;
+  bool use_gpu = false;
+  std::uint8_t video_quality = 0;
+  CancelToken token;
+};
+
+// The values a conversion derives from the probe and the request.
+struct Retiming {
+  std::uint64_t total_frames = 1;
+  double speed = 1.0;         // factor of every timestamp: source rate / target rate
+  double tempo = 1.0;         // factor of the audio tempo: target rate / source rate
+  double new_duration = 0.0;  // the output's duration in seconds
+};
+Retiming compute_retiming(double source_fps, float target_fps, double duration);
+
+// The video bitrate in kbit/s: the source's whole bitrate spread over the output's
+// duration, less 192, at least 500.
+std::uint64_t video_bitrate_kbps(std::uint64_t size_bytes, double new_duration);
+
+// Whether an output path names a WebM file (extension "webm" in any ASCII case).
+bool is_webm_output(const std::string& output);
+
+// Converts one file: probe, retiming, arguments, log, ffmpeg with progress. Returns the
+// creation-time text for the output's dates. Cancelling the job's token kills ffmpeg
+// (Cancelled); a stop of `time_limit` kills it too and the caller reports the timeout.
+Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_token time_limit = {});
+
+}  // namespace veloxa::engine

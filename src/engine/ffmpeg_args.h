@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "core/utc_instant.h"
+#include "platform/process.h"
+
+namespace veloxa::engine {
+
+// The audio arguments: "-an" without audio, else the codec (Opus for WebM, AAC
+// otherwise), the bitrate and the atempo chain. Audio kept with bitrate 0 is
+// AudioBitrateInvalid.
+Result<std::vector<std::string>> build_audio_args(bool not_webm, bool keep_audio, std::uint32_t audio_bitrate,
+                                                  double tempo);
+
+// A file time as RFC 3339 text, for the creation-time metadata.
+std::string creation_time_rfc3339(UtcInstant file_time);
+
+// Everything the conversion command is made of. Paths are texts as the page sends them.
+struct FfmpegCommand {
+  std::string ffmpeg_path;
+  std::string input;
+  std::string output;
+  float target_fps = 0.0f;
+  double speed = 1.0;
+  std::optional<std::uint32_t> threads;
+  std::vector<std::string> video_args;
+  std::vector<std::string> audio_args;
+  std::optional<std::string> creation_time;
+};
+
+// The process to start: -y -i input -vf setpts=<speed>*PTS -r <fps> video audio
+// [-threads n] [-metadata creation_time=...] -progress pipe:1 -nostats output, with both
+// outputs piped.
+platform::SpawnOptions build_ffmpeg_command(const FfmpegCommand& command);
+
+// The same command as one printable line for the log; the input and output paths are
+// quoted when they hold a space or a double quote.
+std::string format_command_line(const FfmpegCommand& command);
+
+std::string quote_arg(const std::string& text);
+
+// A path text as ffmpeg must receive it to read it as a plain file: relative paths get
+// a leading "./", so that a name such as "-x" or "http:..." is never taken for an option
+// or a protocol.
+std::string file_argument(const std::string& path_text);
+
+}  // namespace veloxa::engine

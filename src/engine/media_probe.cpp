@@ -1,0 +1,273 @@
+#include "engine/media_probe.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <charconv>
+#include <memory>
+#include <set>
+
+#include "core/app_error.h"
+#include "core/json.h"
+#include "core/log_file.h"
+#include "core/path_text.h"
+#include "engine/ffmpeg_args.h"
+#include "engine/unicode_text.h"
+#include "platform/process.h"
+
+namespace veloxa::engine {
+namespace {
+
+// ---- numbers ----
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+// A decimal float: optional sign, digits with an optional fraction and exponent, or
+// inf / infinity / nan in any case. Nothing may come before or after.
+std::optional<double> parse_double(std::string_view text) {
+  std::string_view body = text;
+  bool negative = false;
+  if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
+    negative = body.front() == '-';
+    body.remove_prefix(1);
+  }
+  if (iequals(body, "inf") || iequals(body, "infinity"))
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  if (iequals(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (body.empty() || !((body.front() >= '0' && body.front() <= '9') || body.front() == '.')) return std::nullopt;
+  double value = 0.0;
+  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+  if (end != body.data() + body.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    // Too large is infinite, too small is zero, as a correctly rounded reader gives.
+    const bool big = body.find_first_of("eE") == std::string_view::npos || body[body.find_first_of("eE") + 1] != '-';
+    value = big ? std::numeric_limits<double>::infinity() : 0.0;
+  } else if (ec != std::errc()) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+// ---- ffprobe JSON ----
+
+std::string describe(const JsonIn& v) {
+  switch (v.type()) {
+    case JsonIn::value_t::null: return "null";
+    case JsonIn::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case JsonIn::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+    case JsonIn::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+    case JsonIn::value_t::number_float: return "floating point `" + v.dump() + "`";
+    case JsonIn::value_t::string: return "string " + v.dump();
+    case JsonIn::value_t::array: return "sequence";
+    case JsonIn::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+std::string invalid_type(const JsonIn& v, std::string_view expected) {
+  return "invalid type: " + describe(v) + ", expected " + std::string(expected);
+}
+
+// A listed key: absent and null are empty; any other value must be an object of the
+// record (read by `read`) or a string.
+template <class T, class Read>
+Result<std::optional<T>, std::string> field(const JsonIn& object, const char* key, Read read) {
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::optional<T>();
+  auto value = read(*it);
+  if (!value) return std::move(value).error();
+  return std::optional<T>(std::move(value).value());
+}
+
+Result<std::string, std::string> read_string(const JsonIn& v) {
+  if (!v.is_string()) return Result<std::string, std::string>::failure(invalid_type(v, "a string"));
+  return Result<std::string, std::string>::success(v.get<std::string>());
+}
+
+Result<ProbeTags, std::string> read_tags(const JsonIn& v) {
+  if (!v.is_object()) return invalid_type(v, "struct ProbeTags");
+  auto creation = field<std::string>(v, "creation_time", read_string);
+  if (!creation) return std::move(creation).error();
+  return ProbeTags{std::move(creation).value()};
+}
+
+Result<ProbeFormat, std::string> read_format(const JsonIn& v) {
+  if (!v.is_object()) return invalid_type(v, "struct ProbeFormat");
+  auto duration = field<std::string>(v, "duration", read_string);
+  if (!duration) return std::move(duration).error();
+  auto tags = field<ProbeTags>(v, "tags", read_tags);
+  if (!tags) return std::move(tags).error();
+  return ProbeFormat{std::move(duration).value(), std::move(tags).value()};
+}
+
+Result<ProbeStream, std::string> read_stream(const JsonIn& v) {
+  if (!v.is_object()) return invalid_type(v, "struct ProbeStream");
+  auto avg = field<std::string>(v, "avg_frame_rate", read_string);
+  if (!avg) return std::move(avg).error();
+  auto base = field<std::string>(v, "r_frame_rate", read_string);
+  if (!base) return std::move(base).error();
+  return ProbeStream{std::move(avg).value(), std::move(base).value()};
+}
+
+Result<std::vector<ProbeStream>, std::string> read_streams(const JsonIn& v) {
+  if (!v.is_array()) return invalid_type(v, "a sequence");
+  std::vector<ProbeStream> streams;
+  for (const auto& element : v) {
+    auto stream = read_stream(element);
+    if (!stream) return std::move(stream).error();
+    streams.push_back(std::move(stream).value());
+  }
+  return streams;
+}
+
+// ---- regular expressions ----
+
+struct MatchGroups {
+  std::vector<std::string> groups;  // group 1.. as text
+};
+
+// First match of a PCRE2 pattern (UTF, Unicode classes) in valid UTF-8 text.
+std::optional<MatchGroups> first_match(const char* pattern, std::string_view text, int group_count) {
+  int error_code = 0;
+  PCRE2_SIZE error_offset = 0;
+  std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)> code(
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, PCRE2_UTF | PCRE2_UCP, &error_code,
+                    &error_offset, nullptr),
+      &pcre2_code_free);
+  if (!code) std::abort();  // the patterns are fixed; a failure to compile is a bug
+  std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match(
+      pcre2_match_data_create_from_pattern(code.get(), nullptr), &pcre2_match_data_free);
+  const int rc = pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, match.get(),
+                             nullptr);
+  if (rc < 0) return std::nullopt;
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match.get());
+  MatchGroups out;
+  for (int g = 1; g <= group_count; ++g) {
+    const PCRE2_SIZE start = ovector[2 * g];
+    const PCRE2_SIZE end = ovector[2 * g + 1];
+    out.groups.push_back(start == PCRE2_UNSET ? std::string() : std::string(text.substr(start, end - start)));
+  }
+  return out;
+}
+
+std::string spawn_error_text(const std::error_code& error) { return os_error_text(error); }
+
+}  // namespace
+
+Result<FfprobeJson, std::string> decode_ffprobe_json(std::string_view text) {
+  // The reader keeps the last of two equal keys; a duplicate is found while parsing.
+  std::vector<std::set<std::string>> open_objects;
+  std::optional<std::string> duplicate;
+  const JsonIn::parser_callback_t watch = [&](int, JsonIn::parse_event_t event, JsonIn& parsed) {
+    switch (event) {
+      case JsonIn::parse_event_t::object_start: open_objects.emplace_back(); break;
+      case JsonIn::parse_event_t::object_end: open_objects.pop_back(); break;
+      case JsonIn::parse_event_t::key:
+        if (!open_objects.back().insert(parsed.get<std::string>()).second && !duplicate)
+          duplicate = parsed.get<std::string>();
+        break;
+      default: break;
+    }
+    return true;
+  };
+  JsonIn document;
+  try {
+    document = JsonIn::parse(text.begin(), text.end(), watch);
+  } catch (const JsonIn::exception& e) {
+    return std::string(e.what());
+  }
+  if (duplicate) return "duplicate field `" + *duplicate + "`";
+  if (!document.is_object()) return invalid_type(document, "struct FfprobeJson");
+  auto streams = field<std::vector<ProbeStream>>(document, "streams", read_streams);
+  if (!streams) return std::move(streams).error();
+  auto format = field<ProbeFormat>(document, "format", read_format);
+  if (!format) return std::move(format).error();
+  return FfprobeJson{std::move(streams).value(), std::move(format).value()};
+}
+
+std::optional<double> parse_frame_rate(std::string_view text) {
+  const auto slash = text.find('/');
+  if (slash == std::string_view::npos) return parse_double(trim_white_space(text));
+  const auto numerator = parse_double(trim_white_space(text.substr(0, slash)));
+  const auto denominator = parse_double(trim_white_space(text.substr(slash + 1)));
+  if (!numerator || !denominator) return std::nullopt;
+  if (*denominator > 0.0) return *numerator / *denominator;
+  return std::nullopt;
+}
+
+Result<ProbeInfo, std::string> read_ffprobe_output(std::string_view stdout_text) {
+  using R = Result<ProbeInfo, std::string>;
+  auto decoded = decode_ffprobe_json(stdout_text);
+  if (!decoded) return R(std::string("ffprobe parse failed: ") + decoded.error());
+  const FfprobeJson& json = decoded.value();
+  if (!json.streams || json.streams->empty()) return R(std::string("ffprobe: FPS not found"));
+  const ProbeStream& stream = json.streams->front();
+  const auto& rate_text = stream.avg_frame_rate ? stream.avg_frame_rate : stream.r_frame_rate;
+  const auto fps = rate_text ? parse_frame_rate(*rate_text) : std::nullopt;
+  if (!fps) return R(std::string("ffprobe: FPS not found"));
+  const auto duration = json.format && json.format->duration ? parse_double(*json.format->duration) : std::nullopt;
+  if (!duration) return R(std::string("ffprobe: duration not found"));
+  std::optional<std::string> creation;
+  if (json.format && json.format->tags) creation = json.format->tags->creation_time;
+  return ProbeInfo{*fps, *duration, std::move(creation)};
+}
+
+Result<ProbeInfo, std::string> read_ffmpeg_description(std::string_view stderr_text) {
+  using R = Result<ProbeInfo, std::string>;
+  const std::string text = utf8_lossy(stderr_text);
+  const auto rate = first_match(R"((?m)Stream.*Video.*?(\d+(?:\.\d+)?)\s*fps)", text, 1);
+  const auto fps = rate ? parse_double(rate->groups[0]) : std::nullopt;
+  if (!fps) return R(std::string("ffmpeg probe: FPS not found"));
+  const auto length = first_match(R"((?m)^\s*Duration:\s*(\d+):(\d+):(\d+(?:\.\d+)?))", text, 3);
+  if (!length) return R(std::string("ffmpeg probe: duration not found"));
+  const double h = parse_double(length->groups[0]).value_or(0.0);
+  const double m = parse_double(length->groups[1]).value_or(0.0);
+  const double s = parse_double(length->groups[2]).value_or(0.0);
+  return ProbeInfo{*fps, (h * 3600.0 + m * 60.0) + s, std::nullopt};
+}
+
+Result<ProbeInfo, std::string> probe_with_ffprobe(const std::string& ffprobe_path, const std::string& input,
+                                                  std::stop_token stop) {
+  using R = Result<ProbeInfo, std::string>;
+  const platform::SpawnOptions options{
+      .program = text_to_path(ffprobe_path),
+      .args = {"-v", "quiet", "-print_format", "json", "-show_entries",
+               "stream=avg_frame_rate,r_frame_rate:format=duration:format_tags=creation_time", "-select_streams", "v:0",
+               "-i", file_argument(input)}};
+  auto run = platform::run_and_capture(options, std::nullopt, std::move(stop));
+  if (!run) return R("ffprobe spawn failed: " + spawn_error_text(run.error()));
+  if (!run->status.success()) return R(std::string("ffprobe failed"));
+  return read_ffprobe_output(run->stdout_text);
+}
+
+Result<ProbeInfo, std::string> probe_with_ffmpeg(const std::string& ffmpeg_path, const std::string& input,
+                                                 std::stop_token stop) {
+  using R = Result<ProbeInfo, std::string>;
+  const platform::SpawnOptions options{.program = text_to_path(ffmpeg_path),
+                                       .args = {"-i", file_argument(input), "-hide_banner"}};
+  auto run = platform::run_and_capture(options, std::nullopt, std::move(stop));
+  if (!run) return R("ffmpeg probe spawn failed: " + spawn_error_text(run.error()));
+  return read_ffmpeg_description(run->stderr_text);
+}
+
+Result<ProbeInfo> probe_input(const std::string& ffmpeg_path, const std::optional<std::string>& ffprobe_path,
+                              const std::string& input, std::stop_token stop) {
+  if (ffprobe_path) {
+    auto probed = probe_with_ffprobe(*ffprobe_path, input, stop);
+    if (probed) return std::move(probed).value();
+  }
+  auto probed = probe_with_ffmpeg(ffmpeg_path, input, stop);
+  if (probed) return std::move(probed).value();
+  log_error("ProbeFailed", "probe failed for input " + input + ": " + probed.error());
+  return AppError(ErrorCode::FfprobeFailed, probed.error());
+}
+
+}  // namespace veloxa::engine

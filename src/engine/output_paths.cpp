@@ -1,0 +1,41 @@
+#include "engine/output_paths.h"
+
+#include <algorithm>
+
+#include "core/app_error.h"
+#include "core/number_text.h"
+#include "core/path_text.h"
+#include "engine/file_name_parts.h"
+#include "engine/unicode_text.h"
+#include "platform/file_system.h"
+
+namespace veloxa::engine {
+
+std::filesystem::path resolve_output_folder(const VideoConversionParams& params) {
+  if (!trim_white_space(params.output_folder).empty()) return text_to_path(params.output_folder);
+  return text_to_path(params.input_folder) / ("converted_videos_" + float_text(params.target_fps) + "fps");
+}
+
+std::string output_file_name(const std::string& source_name, float target_fps) {
+  const FileNameParts parts = split_file_name(source_name);
+  std::string name(parts.stem);
+  name += "_" + float_text(target_fps) + "fps.";
+  if (parts.extension) name += *parts.extension;
+  return name;
+}
+
+Result<std::filesystem::path> ensure_within_base(const std::string& file_text, const std::string& base_text) {
+  auto base = platform::canonical_path(text_to_path(base_text));
+  if (!base) return AppError(ErrorCode::InvalidInputPath, "Invalid base folder: " + os_error_text(base.error()));
+  auto file = platform::canonical_path(text_to_path(file_text));
+  if (!file) return AppError(ErrorCode::InvalidInputPath, "Invalid file path: " + os_error_text(file.error()));
+  const auto& b = base.value();
+  const auto& f = file.value();
+  // std::mismatch over components: "/v" does not contain "/v2/a.mp4".
+  const auto [base_end, file_end] = std::mismatch(b.begin(), b.end(), f.begin(), f.end());
+  (void)file_end;
+  if (base_end == b.end()) return f;
+  return AppError(ErrorCode::PathTraversalDetected, "Path '" + file_text + "' is outside allowed directory");
+}
+
+}  // namespace veloxa::engine

@@ -1,0 +1,156 @@
+#include "engine/progress_tracker.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "core/records.h"
+#include "engine/unicode_text.h"
+
+namespace veloxa::engine {
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+// Optional sign, digits with an optional point (at least one digit), optional exponent;
+// or inf / infinity / nan in any case.
+std::optional<double> parse_decimal(std::string_view text) {
+  std::string_view body = text;
+  bool negative = false;
+  if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
+    negative = body.front() == '-';
+    body.remove_prefix(1);
+  }
+  if (iequals(body, "inf") || iequals(body, "infinity"))
+    return negative ? -INFINITY : INFINITY;
+  if (iequals(body, "nan")) return NAN;
+  if (body.empty() || !((body.front() >= '0' && body.front() <= '9') || body.front() == '.')) return std::nullopt;
+  double value = 0.0;
+  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+  if (end != body.data() + body.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    const auto e = body.find_first_of("eE");
+    value = (e == std::string_view::npos || body[e + 1] != '-') ? INFINITY : 0.0;
+  } else if (ec != std::errc()) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+// "h:m:s" with exactly three parts; the seconds fall back to the text before their first ".".
+std::optional<double> parse_clock(std::string_view value) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const auto colon = value.find(':', start);
+    parts.push_back(value.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
+    if (colon == std::string_view::npos) break;
+    start = colon + 1;
+  }
+  if (parts.size() != 3) return std::nullopt;
+  const auto hours = parse_decimal(parts[0]);
+  const auto minutes = parse_decimal(parts[1]);
+  if (!hours || !minutes) return std::nullopt;
+  auto seconds = parse_decimal(parts[2]);
+  if (!seconds) seconds = parse_decimal(parts[2].substr(0, parts[2].find('.')));
+  if (!seconds) return std::nullopt;
+  return *hours * 3600.0 + *minutes * 60.0 + *seconds;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  for (const char c : text)
+    if (c < '0' || c > '9') return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> split_progress_line(std::string_view line) {
+  const auto eq = line.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  return std::pair{trim_white_space(line.substr(0, eq)), trim_white_space(line.substr(eq + 1))};
+}
+
+ProgressState::ProgressState(std::uint64_t total_frames, double total_duration)
+    : total_frames_(std::max<std::uint64_t>(total_frames, 1)), total_duration_(std::max(total_duration, 0.000001)) {}
+
+std::optional<float> ProgressState::update(std::string_view key, std::string_view value) {
+  if (key == "frame") {
+    if (const auto frame = parse_unsigned(value)) cur_frame_ = *frame;
+  } else if (key == "out_time_us" || key == "out_time_ms" || key == "out_time") {
+    const double divisor = key == "out_time_us" ? 1'000'000.0 : key == "out_time_ms" ? 1'000.0 : 1.0;
+    if (const auto whole = parse_unsigned(value)) cur_time_ = static_cast<double>(*whole) / divisor;
+    else if (const auto clock = parse_clock(value)) cur_time_ = *clock;
+  }
+
+  if (!cur_frame_ && !cur_time_) return std::nullopt;
+  double ratio = 1.0;
+  if (cur_frame_) {
+    const double frame_ratio = std::min(static_cast<double>(*cur_frame_) / static_cast<double>(total_frames_), 0.999);
+    if (frame_ratio < ratio) ratio = frame_ratio;
+  }
+  if (cur_time_) {
+    const double time_ratio = std::clamp(*cur_time_ / total_duration_, 0.0, 0.999);
+    if (time_ratio < ratio) ratio = time_ratio;
+  }
+  const float percent = static_cast<float>(ratio) * 100.0f;
+  if (percent > last_percent_) {
+    last_percent_ = percent;
+    return percent;
+  }
+  return std::nullopt;
+}
+
+void emit_progress(const ProgressEmitter& emitter, float percentage) {
+  if (emitter.token.is_cancelled()) return;
+  const float p = std::clamp(percentage / 100.0f, 0.0f, 1.0f) * 100.0f;
+  const ConversionProgress record{.current_file = emitter.current_file,
+                                  .current_file_index = emitter.file_index + 1,
+                                  .total_files = emitter.total_files,
+                                  .percentage = p,
+                                  .status = ConversionStatus::Processing};
+  (void)emitter.app.emit("conversion-progress", write_conversion_progress(record));
+}
+
+void StderrTail::push(std::string line) {
+  if (max_lines_ == 0) return;
+  if (lines_.size() >= max_lines_) lines_.pop_front();
+  lines_.push_back(std::move(line));
+}
+
+std::string StderrTail::join() const {
+  std::string out;
+  for (const auto& line : lines_) {
+    if (!out.empty() || &line != &lines_.front()) out += '\n';
+    out += line;
+  }
+  return out;
+}
+
+StderrTail collect_stderr_tail(platform::PipeReader& pipe, std::size_t max_lines) {
+  StderrTail tail(max_lines);
+  for (;;) {
+    auto line = pipe.read_line();
+    if (!line || !line.value()) break;
+    const std::string text = utf8_lossy(*line.value());
+    const std::string_view kept = trim_white_space_end(text);
+    if (!kept.empty()) tail.push(std::string(kept));
+  }
+  return tail;
+}
+
+}  // namespace veloxa::engine

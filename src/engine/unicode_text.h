@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace veloxa::engine {
+
+// UTF-8 text helpers with Unicode's own rules (ICU).
+
+// Full lower-case mapping (one character may become several; a final capital sigma
+// becomes the final small sigma).
+std::string lowercase_full(std::string_view utf8);
+
+// Code points of UTF-8 text; each invalid sequence becomes U+FFFD.
+std::u32string decode_utf8(std::string_view utf8);
+
+// Bytes as UTF-8 text, each invalid sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+// Whether the character has the Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// The text without White_Space characters at both ends / at the end.
+std::string_view trim_white_space(std::string_view utf8);
+std::string_view trim_white_space_end(std::string_view utf8);
+
+}  // namespace veloxa::engine

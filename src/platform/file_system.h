@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "core/result.h"
+#include "core/utc_instant.h"
+
+namespace veloxa::platform {
+
+// What a folder entry is, as the listing records it (links are not followed).
+enum class EntryKind { File, Folder, Link, Other };
+
+struct FolderEntry {
+  std::string name;  // the name's bytes as the listing gives them
+  EntryKind kind = EntryKind::Other;
+};
+
+// An open listing of one folder's entries, without "." and "..".
+class FolderListing {
+ public:
+  static Result<FolderListing, std::error_code> open(const std::filesystem::path& folder);
+
+  FolderListing(FolderListing&& other) noexcept;
+  FolderListing& operator=(FolderListing&& other) noexcept;
+  FolderListing(const FolderListing&) = delete;
+  FolderListing& operator=(const FolderListing&) = delete;
+  ~FolderListing();
+
+  // The next entry, nullopt after the last one.
+  Result<std::optional<FolderEntry>, std::error_code> next();
+  // The size in bytes of an entry of this folder (the entry itself, links not followed).
+  Result<std::uint64_t, std::error_code> entry_size(const std::string& name) const;
+
+ private:
+  explicit FolderListing(void* dir) : dir_(dir) {}
+  void* dir_ = nullptr;  // DIR*
+};
+
+struct FileMetadata {
+  std::uint64_t size = 0;
+  bool is_file = false;
+  bool is_folder = false;
+  UtcInstant modified;
+  std::uint64_t device = 0;  // device and inode together identify the file
+  std::uint64_t inode = 0;
+};
+
+// Whether the path names something (links followed); an error when that cannot be told.
+Result<bool, std::error_code> path_exists(const std::filesystem::path& path);
+
+// The absolute path with every link, "." and ".." resolved; the path must exist.
+Result<std::filesystem::path, std::error_code> canonical_path(const std::filesystem::path& path);
+
+// Metadata of what the path names, links followed.
+Result<FileMetadata, std::error_code> file_metadata(const std::filesystem::path& path);
+
+// Creates the folder and every missing parent; an existing folder is fine.
+Status<std::error_code> create_folders(const std::filesystem::path& path);
+
+// Deletes one file (never a folder).
+Status<std::error_code> remove_file(const std::filesystem::path& path);
+
+// Sets the last-access and last-modification times to the instant.
+Status<std::error_code> set_access_and_write_times(const std::filesystem::path& path, UtcInstant instant);
+
+// Sets the creation (birth) time. Linux offers no call for it, so this reports
+// "CreateFileW failed" when the file cannot be reached and "SetFileTime failed" otherwise;
+// callers ignore the failure.
+Status<std::string> set_creation_time(const std::filesystem::path& path, UtcInstant instant);
+
+}  // namespace veloxa::platform
