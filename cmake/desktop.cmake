@@ -1,0 +1,48 @@
+# The desktop program: GTK 3 + WebKitGTK 4.1 window, with the built interface files
+# compressed into the executable.
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+
+# Host tool that turns a folder into a generated table of Brotli-compressed files.
+add_executable(veloxa-embed-assets src/shell/tools/embed_assets_main.cpp)
+target_link_libraries(veloxa-embed-assets PRIVATE PkgConfig::BROTLI)
+
+set(VELOXA_GENERATED "${CMAKE_BINARY_DIR}/generated")
+
+# veloxa_embed(<output name> <folder> <table name> [PLACEHOLDER]): generates
+# ${VELOXA_GENERATED}/<output name>.cpp defining the table, rebuilt when a file of the
+# folder changes. With PLACEHOLDER a missing folder gives a one-page table.
+function(veloxa_embed out_name folder table)
+  cmake_parse_arguments(EMBED "PLACEHOLDER" "" "" ${ARGN})
+  file(GLOB_RECURSE inputs CONFIGURE_DEPENDS "${folder}/*")
+  set(output "${VELOXA_GENERATED}/${out_name}.cpp")
+  set(flags "")
+  if(EMBED_PLACEHOLDER)
+    set(flags "--placeholder")
+  endif()
+  add_custom_command(
+    OUTPUT "${output}"
+    COMMAND veloxa-embed-assets "${folder}" "${output}" "${table}" ${flags}
+    DEPENDS veloxa-embed-assets ${inputs}
+    COMMENT "Compressing ${folder} into ${out_name}.cpp"
+    VERBATIM)
+  set(${out_name}_SOURCE "${output}" PARENT_SCOPE)
+endfunction()
+
+veloxa_embed(ui_assets "${VELOXA_UI_DIST}" kUiAssets PLACEHOLDER)
+veloxa_embed(page_scripts "${CMAKE_SOURCE_DIR}/src/shell/gtk/page_scripts" kPageScripts)
+veloxa_embed(test_page_assets "${CMAKE_SOURCE_DIR}/tests/e2e/page" kTestPageAssets PLACEHOLDER)
+
+file(GLOB desktop_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/shell/gtk/*.cpp")
+list(FILTER desktop_sources EXCLUDE REGEX "_main\\.cpp$")
+add_library(veloxa_desktop STATIC ${desktop_sources})
+target_link_libraries(veloxa_desktop PUBLIC veloxa_shell_common PkgConfig::WEBKIT PkgConfig::BROTLI)
+
+add_executable(veloxa src/shell/gtk/veloxa_main.cpp ${ui_assets_SOURCE} ${page_scripts_SOURCE})
+target_link_libraries(veloxa PRIVATE veloxa_desktop)
+
+# The same program with the end-to-end tests' page embedded beside the interface.
+add_executable(veloxa-test-shell src/shell/gtk/veloxa_main.cpp ${ui_assets_SOURCE} ${page_scripts_SOURCE}
+                                 ${test_page_assets_SOURCE})
+target_compile_definitions(veloxa-test-shell PRIVATE VELOXA_TEST_SHELL)
+target_link_libraries(veloxa-test-shell PRIVATE veloxa_desktop)

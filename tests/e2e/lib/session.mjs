@@ -1,0 +1,165 @@
+// Drives the real desktop program through WebKit's WebDriver server (WebKitWebDriver)
+// with plain HTTP. Every session gets its own driver, its own application-data folder
+// and a recording xdg-open first on PATH.
+import { spawn } from 'node:child_process'
+import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, chmodSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join, resolve } from 'node:path'
+import { createServer } from 'node:net'
+import { setTimeout as sleep } from 'node:timers/promises'
+
+const buildDir = resolve(process.env.VELOXA_BUILD_DIR ?? 'build')
+export const VELOXA = join(buildDir, 'veloxa')
+export const TEST_SHELL = join(buildDir, 'veloxa-test-shell')
+
+function freePort() {
+  return new Promise((res, rej) => {
+    const server = createServer()
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address()
+      server.close(() => res(port))
+    })
+    server.on('error', rej)
+  })
+}
+
+/** A temporary home for one test: application data, fake programs and their records. */
+export function makeSandbox() {
+  const root = mkdtempSync(join(tmpdir(), 'veloxa-e2e-'))
+  const bin = join(root, 'bin')
+  const dataHome = join(root, 'data')
+  mkdirSync(bin)
+  mkdirSync(dataHome)
+  const openerLog = join(root, 'xdg-open.log')
+  writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openerLog}'\nexit 0\n`)
+  chmodSync(join(bin, 'xdg-open'), 0o755)
+  return {
+    root,
+    dataHome,
+    appData: join(dataHome, 'com.morvelle.veloxa'),
+    bin,
+    /** The targets handed to xdg-open so far. */
+    opened() {
+      return existsSync(openerLog) ? readFileSync(openerLog, 'utf8').split('\n').filter(Boolean) : []
+    },
+    remove() {
+      rmSync(root, { recursive: true, force: true })
+    },
+  }
+}
+
+export class Session {
+  static async start({ binary = TEST_SHELL, args = [], sandbox, env = {} }) {
+    const port = await freePort()
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+      env: {
+        ...process.env,
+        PATH: `${sandbox.bin}:${process.env.PATH}`,
+        XDG_DATA_HOME: sandbox.dataHome,
+        GSETTINGS_BACKEND: 'memory',
+        WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+        ...env,
+      },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    })
+    let driverErr = ''
+    driver.stderr.on('data', (d) => (driverErr += d))
+    const base = `http://127.0.0.1:${port}`
+    for (let i = 0; ; i++) {
+      try {
+        const r = await fetch(`${base}/status`)
+        if (r.ok) break
+      } catch {
+        /* not listening yet */
+      }
+      if (i > 100) throw new Error(`WebKitWebDriver did not start: ${driverErr}`)
+      await sleep(50)
+    }
+    const created = await fetch(`${base}/session`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({
+        capabilities: {
+          alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } },
+        },
+      }),
+    }).then((r) => r.json())
+    if (!created.value?.sessionId) {
+      driver.kill()
+      throw new Error(`no session: ${JSON.stringify(created)} ${driverErr}`)
+    }
+    return new Session(base, created.value.sessionId, driver)
+  }
+
+  constructor(base, id, driver) {
+    this.base = base
+    this.id = id
+    this.driver = driver
+  }
+
+  async command(method, path, body) {
+    const r = await fetch(`${this.base}/session/${this.id}${path}`, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    })
+    const json = await r.json()
+    if (json.value && json.value.error) throw new Error(`${method} ${path}: ${json.value.error}: ${json.value.message}`)
+    return json.value
+  }
+
+  execute(script, args = []) {
+    return this.command('POST', '/execute/sync', { script, args })
+  }
+
+  /** Runs an async function body; `done` is the last argument as WebDriver defines it. */
+  executeAsync(script, args = []) {
+    return this.command('POST', '/execute/async', { script, args })
+  }
+
+  /** Calls a command through the page's message handler; answers {ok} or {err}. */
+  invoke(cmd, args = {}) {
+    return this.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.webkit.messageHandlers.veloxa.postMessage(JSON.stringify({cmd: arguments[0], args: arguments[1]}))
+         .then((text) => done(JSON.parse(text)), (e) => done({ thrown: String(e) }))`,
+      [cmd, args],
+    )
+  }
+
+  async find(css) {
+    const found = await this.command('POST', '/element', { using: 'css selector', value: css })
+    return Object.values(found)[0]
+  }
+
+  async click(css) {
+    const element = await this.find(css)
+    return this.command('POST', `/element/${element}/click`, {})
+  }
+
+  async text(css) {
+    const element = await this.find(css)
+    return this.command('GET', `/element/${element}/text`)
+  }
+
+  async waitFor(predicate, what, timeoutMs = 10000) {
+    const end = Date.now() + timeoutMs
+    for (;;) {
+      const value = await predicate()
+      if (value) return value
+      if (Date.now() > end) throw new Error(`timed out waiting for ${what}`)
+      await sleep(50)
+    }
+  }
+
+  /** Ends the session (which closes the program) and the driver. */
+  async end() {
+    try {
+      await fetch(`${this.base}/session/${this.id}`, { method: 'DELETE' })
+    } catch {
+      /* the driver may already be gone */
+    }
+    this.driver.kill()
+    await new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once('exit', r)))
+  }
+}
