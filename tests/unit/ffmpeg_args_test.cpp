@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include "engine/atempo.h"
+#include "engine/ffmpeg_args.h"
+#include "engine/thread_count.h"
+#include "engine/video_encoder.h"
+
+namespace veloxa::engine {
+namespace {
+
+using Args = std::vector<std::string>;
+
+std::string joined(const Args& args) {
+  std::string out;
+  for (const auto& a : args) out += (out.empty() ? "" : " ") + a;
+  return out;
+}
+
+TEST(FfmpegArgsTest, encoder_choice_puts_webm_first_then_known_gpu_vendors) {
+  EXPECT_TRUE(std::holds_alternative<Vp9>(select_video_encoder(false, true, "Nvidia")));
+  for (const char* name : {"NVIDIA", "Nvidia", "nvidia"}) {
+    const auto encoder = select_video_encoder(true, true, std::string(name));
+    ASSERT_TRUE(std::holds_alternative<GpuEncoder>(encoder)) << name;
+    EXPECT_EQ(std::get<GpuEncoder>(encoder).vendor, "nvidia");
+  }
+  EXPECT_TRUE(std::holds_alternative<Libx264>(select_video_encoder(true, true, std::string("None"))));
+  EXPECT_TRUE(std::holds_alternative<Libx264>(select_video_encoder(true, true, std::string("Matrox"))));
+  EXPECT_TRUE(std::holds_alternative<Libx264>(select_video_encoder(true, false, std::string("intel"))));
+  EXPECT_TRUE(std::holds_alternative<Libx264>(select_video_encoder(true, true, std::nullopt)));
+}
+
+TEST(FfmpegArgsTest, video_arguments_per_encoder_and_rate) {
+  const struct {
+    VideoEncoder encoder;
+    RateSettings rate;
+    const char* expected;
+  } cases[] = {
+      {Libx264{}, Bitrate{1000}, "-b:v 1000k -c:v libx264 -preset slow -pix_fmt yuv420p"},
+      {Libx264{}, Crf{0}, "-c:v libx264 -crf 0 -preset slow -pix_fmt yuv420p"},
+      {Vp9{}, Bitrate{800}, "-c:v libvpx-vp9 -b:v 800k -deadline good -cpu-used 4 -row-mt 1 -pix_fmt yuv420p"},
+      {Vp9{}, Crf{30}, "-c:v libvpx-vp9 -crf 30 -b:v 0 -deadline good -cpu-used 4 -row-mt 1 -pix_fmt yuv420p"},
+      {GpuEncoder{"nvidia"}, Bitrate{1000},
+       "-c:v h264_nvenc -rc vbr -b:v 1100k -maxrate 1650k -bufsize 2200k -preset p5 -pix_fmt yuv420p"},
+      {GpuEncoder{"amd"}, Bitrate{4808},
+       "-c:v h264_amf -rc vbr_peak -b:v 5288k -maxrate 7932k -bufsize 10576k -quality quality -pix_fmt yuv420p"},
+      {GpuEncoder{"intel"}, Bitrate{2500},
+       "-c:v h264_qsv -b:v 2750k -maxrate 4125k -bufsize 5500k -preset slower -pix_fmt yuv420p"},
+      {GpuEncoder{"apple"}, Bitrate{1000},
+       "-c:v h264_videotoolbox -b:v 1100k -maxrate 1650k -bufsize 2200k -profile:v high -pix_fmt yuv420p"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(joined(build_video_args(c.encoder, c.rate)), c.expected);
+}
+
+TEST(FfmpegArgsTest, atempo_chain_keeps_every_stage_within_half_and_double) {
+  const struct {
+    double tempo;
+    const char* chain;
+  } cases[] = {
+      {1.0, "atempo=1.000"},
+      {2.0, "atempo=2.000"},
+      {4.0, "atempo=2.0,atempo=2.000"},
+      {5.0, "atempo=2.0,atempo=2.0,atempo=1.250"},
+      {0.5, "atempo=0.500"},
+      {0.25, "atempo=0.5,atempo=0.500"},
+      {0.4, "atempo=0.5,atempo=0.800"},
+      {0.1, "atempo=0.5,atempo=0.5,atempo=0.5,atempo=0.800"},
+      {1.0625, "atempo=1.062"},  // an exact tie goes to the even digit
+      {24.0 / (30000.0 / 1001.0), "atempo=0.801"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(atempo_chain(c.tempo), c.chain) << c.tempo;
+}
+
+TEST(FfmpegArgsTest, atempo_chain_ends_for_non_finite_tempo) {
+  const std::string infinite = atempo_chain(std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(infinite.starts_with("atempo=2.0,atempo=2.0,"));
+  EXPECT_LT(infinite.size(), 20000u);
+  EXPECT_EQ(atempo_chain(std::numeric_limits<double>::quiet_NaN()), "atempo=nan");
+}
+
+TEST(FfmpegArgsTest, audio_arguments_follow_container_and_keep_audio) {
+  EXPECT_EQ(joined(build_audio_args(true, false, 0, 2.0).value()), "-an");
+  EXPECT_EQ(joined(build_audio_args(true, true, 192, 2.0).value()), "-c:a aac -b:a 192k -af atempo=2.000");
+  EXPECT_EQ(joined(build_audio_args(false, true, 96, 0.8).value()), "-c:a libopus -b:a 96k -af atempo=0.800");
+  const auto refused = build_audio_args(true, true, 0, 1.0);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), AppError(ErrorCode::AudioBitrateInvalid, "keep_audio=true with bitrate=0"));
+}
+
+TEST(FfmpegArgsTest, thread_count_uses_32_bit_float_arithmetic) {
+  const struct {
+    std::uint8_t limit;
+    std::uint32_t processors;
+    std::uint32_t expected;
+  } cases[] = {{75, 8, 6}, {1, 8, 1}, {33, 8, 3}, {99, 16, 16}, {28, 25, 7}, {60, 25, 16},
+               {0, 8, 1},  {200, 8, 8}, {100, 1, 1}};
+  for (const auto& c : cases) EXPECT_EQ(thread_count(c.limit, c.processors), c.expected) << int(c.limit);
+}
+
+FfmpegCommand sample_command() {
+  return {.ffmpeg_path = "/opt/v/binaries/ffmpeg",
+          .input = "/in/a b.mp4",
+          .output = "/in/out/say \"hi\"_60fps.mp4",
+          .target_fps = 60.0f,
+          .speed = 0.5,
+          .threads = std::nullopt,
+          .video_args = {"-b:v", "500k"},
+          .audio_args = {"-an"},
+          .creation_time = std::nullopt};
+}
+
+TEST(FfmpegArgsTest, command_and_printable_line_hold_the_same_elements_in_order) {
+  FfmpegCommand command = sample_command();
+  EXPECT_EQ(format_command_line(command),
+            "/opt/v/binaries/ffmpeg -y -i \"/in/a b.mp4\" -vf setpts=0.50000*PTS -r 60 -b:v 500k -an -progress pipe:1 "
+            "-nostats \"/in/out/say \\\"hi\\\"_60fps.mp4\"");
+  command.threads = 6;
+  command.creation_time = "2024-01-02T03:04:05.123+00:00";
+  command.target_fps = 29.97f;
+  command.speed = 0.00001;
+  const auto spawn = build_ffmpeg_command(command);
+  EXPECT_EQ(spawn.program, "/opt/v/binaries/ffmpeg");
+  EXPECT_TRUE(spawn.capture_stdout);
+  EXPECT_TRUE(spawn.capture_stderr);
+  EXPECT_EQ(joined(spawn.args),
+            "-y -i /in/a b.mp4 -vf setpts=0.00001*PTS -r 29.97 -b:v 500k -an -threads 6 -metadata "
+            "creation_time=2024-01-02T03:04:05.123+00:00 -progress pipe:1 -nostats /in/out/say \"hi\"_60fps.mp4");
+  EXPECT_NE(format_command_line(command).find(" -threads 6 -metadata creation_time=2024-01-02T03:04:05.123+00:00 "),
+            std::string::npos);
+}
+
+TEST(FfmpegArgsTest, relative_paths_reach_ffmpeg_as_plain_files) {
+  FfmpegCommand command = sample_command();
+  command.input = "-evil.mp4";
+  command.output = "http:/x/a_60fps.mp4";
+  const auto spawn = build_ffmpeg_command(command);
+  EXPECT_EQ(spawn.args[2], "./-evil.mp4");
+  EXPECT_EQ(spawn.args.back(), "./http:/x/a_60fps.mp4");
+}
+
+TEST(FfmpegArgsTest, quote_arg_quotes_only_spaces_and_double_quotes) {
+  EXPECT_EQ(quote_arg("/in/a.mp4"), "/in/a.mp4");
+  EXPECT_EQ(quote_arg(""), "");
+  EXPECT_EQ(quote_arg("a\tb"), "a\tb");
+  EXPECT_EQ(quote_arg("C:\\My Videos\\a.mp4"), "\"C:\\My Videos\\a.mp4\"");
+  EXPECT_EQ(quote_arg("a\"b"), "\"a\\\"b\"");
+}
+
+TEST(FfmpegArgsTest, setpts_speed_has_five_decimals_rounded_to_even) {
+  EXPECT_EQ(fixed_decimals(2.0, 5), "2.00000");
+  EXPECT_EQ(fixed_decimals(0.00001, 5), "0.00001");
+  EXPECT_EQ(fixed_decimals(1001.0 / 1200.0, 5), "0.83417");
+  EXPECT_EQ(fixed_decimals(0.125, 2), "0.12");
+}
+
+TEST(FfmpegArgsTest, creation_time_text_from_a_file_time) {
+  EXPECT_EQ(creation_time_rfc3339({1704164645, 0}), "2024-01-02T03:04:05+00:00");
+  EXPECT_EQ(creation_time_rfc3339({1704164645, 123'000'000}), "2024-01-02T03:04:05.123+00:00");
+  EXPECT_EQ(creation_time_rfc3339({1704164645, 123'456'700}), "2024-01-02T03:04:05.123456700+00:00");
+}
+
+}  // namespace
+}  // namespace veloxa::engine

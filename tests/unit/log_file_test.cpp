@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/log_file.h"
+
+namespace veloxa {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LogFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("veloxa_log_test_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    path_ = dir_ / "log";
+    fs::remove(path_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void write_bytes(std::uintmax_t size) {
+    std::ofstream out(path_, std::ios::binary);
+    out << std::string(size, 'x');
+  }
+  // Sets the file's last-write time and returns it as an instant.
+  UtcInstant set_written(UtcInstant when) {
+    const auto sys = std::chrono::system_clock::time_point(std::chrono::seconds(when.seconds)) +
+                     std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(when.nanoseconds));
+    fs::last_write_time(path_, std::chrono::file_clock::from_sys(sys));
+    return when;
+  }
+  std::string content() {
+    std::ifstream in(path_, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  fs::path dir_;
+  fs::path path_;
+};
+
+constexpr UtcInstant kNow{1772366400, 500'000'000};
+
+TEST_F(LogFileTest, size_limit_rotates_only_above_ten_mebibytes) {
+  write_bytes(kMaxLogSize);
+  set_written(kNow);
+  open_log_file_at(path_, kNow);
+  EXPECT_EQ(fs::file_size(path_), kMaxLogSize);
+
+  write_bytes(kMaxLogSize + 1);
+  set_written(kNow);
+  open_log_file_at(path_, kNow);
+  append_log_line_at(path_, "next entry");
+  const std::string text = content();
+  EXPECT_TRUE(text.starts_with("[")) << text.substr(0, 80);
+  EXPECT_NE(text.find("] [LOG] Log rotated (size exceeded)\nnext entry\n"), std::string::npos) << text;
+  EXPECT_LT(text.size(), 200u);
+}
+
+TEST_F(LogFileTest, age_limit_rotates_only_past_seven_days) {
+  write_bytes(10);
+  set_written({kNow.seconds - kMaxLogAgeSeconds, kNow.nanoseconds});
+  open_log_file_at(path_, kNow);
+  EXPECT_EQ(content(), std::string(10, 'x'));
+
+  set_written({kNow.seconds - kMaxLogAgeSeconds, kNow.nanoseconds - 1});
+  open_log_file_at(path_, kNow);
+  EXPECT_NE(content().find("[LOG] Log rotated (time exceeded)"), std::string::npos);
+}
+
+TEST_F(LogFileTest, too_large_and_too_old_names_the_size_and_future_dates_rotate_by_size_only) {
+  write_bytes(kMaxLogSize + 1);
+  set_written({kNow.seconds - 30 * 86400, 0});
+  open_log_file_at(path_, kNow);
+  const std::string both = content();
+  EXPECT_NE(both.find("(size exceeded)"), std::string::npos);
+  EXPECT_EQ(both.find("(time exceeded)"), std::string::npos);
+
+  write_bytes(10);
+  set_written({kNow.seconds + 30 * 86400, 0});
+  open_log_file_at(path_, kNow);
+  EXPECT_EQ(content(), std::string(10, 'x'));
+}
+
+TEST_F(LogFileTest, a_missing_folder_is_ignored_and_a_missing_file_is_created_empty) {
+  open_log_file_at(dir_ / "no" / "such" / "log", kNow);
+  append_log_line_at(dir_ / "no" / "such" / "log", "lost");
+  EXPECT_FALSE(fs::exists(dir_ / "no"));
+
+  open_log_file_at(path_, kNow);
+  ASSERT_TRUE(fs::exists(path_));
+  EXPECT_EQ(fs::file_size(path_), 0u);
+  append_log_line_at(path_, "two\nlines");
+  EXPECT_EQ(content(), "two\nlines\n");
+}
+
+}  // namespace
+}  // namespace veloxa

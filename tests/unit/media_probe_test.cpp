@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "engine/media_probe.h"
+
+namespace veloxa::engine {
+namespace {
+
+TEST(MediaProbeTest, frame_rate_texts) {
+  EXPECT_DOUBLE_EQ(parse_frame_rate("30000/1001").value(), 30000.0 / 1001.0);
+  EXPECT_EQ(parse_frame_rate(" 24 / 1 "), 24.0);
+  EXPECT_EQ(parse_frame_rate("25"), 25.0);
+  EXPECT_EQ(parse_frame_rate("\xE2\x80\x83" "25"), 25.0);  // Unicode white space is trimmed
+  for (const char* bad : {"25/0", "-1/-1", "abc/1", "/", "", "2 5", "0x10"})
+    EXPECT_FALSE(parse_frame_rate(bad)) << bad;
+}
+
+std::string failure(const Result<ProbeInfo, std::string>& r) { return r ? std::string("ok") : r.error(); }
+
+TEST(MediaProbeTest, ffprobe_output_gives_rate_duration_and_creation_tag) {
+  const auto full = read_ffprobe_output(R"({"programs":[],"streams":[{"avg_frame_rate":"30000/1001","r_frame_rate":"30/1","extra":1}],
+    "format":{"duration":"120.120000","tags":{"creation_time":"2021-06-01T10:00:00.000000Z","encoder":"x"}}})");
+  ASSERT_TRUE(full) << full.error();
+  EXPECT_DOUBLE_EQ(full->fps, 30000.0 / 1001.0);
+  EXPECT_DOUBLE_EQ(full->duration, 120.12);
+  EXPECT_EQ(full->creation_time, "2021-06-01T10:00:00.000000Z");
+
+  const auto base_rate = read_ffprobe_output(R"({"streams":[{"r_frame_rate":"25/1"}],"format":{"duration":"1"}})");
+  ASSERT_TRUE(base_rate);
+  EXPECT_EQ(base_rate->fps, 25.0);
+  EXPECT_FALSE(base_rate->creation_time);
+
+  const auto empty_tag =
+      read_ffprobe_output(R"({"streams":[{"avg_frame_rate":"25/1"}],"format":{"duration":"1","tags":{"creation_time":""}}})");
+  ASSERT_TRUE(empty_tag);
+  EXPECT_EQ(empty_tag->creation_time, "");
+}
+
+TEST(MediaProbeTest, ffprobe_output_failures_name_what_is_missing) {
+  const struct {
+    const char* json;
+    const char* failure_start;
+  } cases[] = {
+      {R"({"streams":[{"avg_frame_rate":"0/0","r_frame_rate":"25/1"}],"format":{"duration":"1"}})", "ffprobe: FPS not found"},
+      {R"({"streams":[],"format":{"duration":"1"}})", "ffprobe: FPS not found"},
+      {R"({"streams":[{}],"format":{"duration":"1"}})", "ffprobe: FPS not found"},
+      {R"({"streams":[{"avg_frame_rate":"25/1"}],"format":{"duration":"N/A"}})", "ffprobe: duration not found"},
+      {R"({"streams":[{"avg_frame_rate":"25/1"}],"format":{"duration":" 1"}})", "ffprobe: duration not found"},
+      {R"({"streams":[{"avg_frame_rate":"25/1"}],"format":{"duration":null}})", "ffprobe: duration not found"},
+      {R"({"streams":[{"avg_frame_rate":"25/1"}]})", "ffprobe: duration not found"},
+      {R"({"streams":[{"avg_frame_rate":"25/1"}],"format":{"duration":1}})", "ffprobe parse failed: invalid type: integer `1`, expected a string"},
+      {R"({"streams":[],"streams":[]})", "ffprobe parse failed: duplicate field `streams`"},
+      {R"([1])", "ffprobe parse failed: invalid type: sequence, expected struct FfprobeJson"},
+      {R"({"format":[]})", "ffprobe parse failed: invalid type: sequence, expected struct ProbeFormat"},
+      {R"({"streams":[{"avg_frame_rate":"25/1"}],"format":{"duration":"1"}} x)", "ffprobe parse failed: "},
+      {"", "ffprobe parse failed: "},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(failure(read_ffprobe_output(c.json)).starts_with(c.failure_start)) << c.json << " -> " << failure(read_ffprobe_output(c.json));
+}
+
+TEST(MediaProbeTest, ffmpeg_description_gives_rate_and_duration) {
+  const char* description =
+      "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'a.mp4':\n"
+      "  Duration: 01:02:03.50, start: 0.000000, bitrate: 4000 kb/s\n"
+      "  Stream #0:0[0x1](und): Audio: aac, 48000 Hz, stereo, fltp, 128 kb/s (default)\n"
+      "  Stream #0:1[0x2](und): Video: h264 (High), yuv420p, 1920x1080, 29.97 fps, 29.97 tbr, 30k tbn (default)\n";
+  const auto info = read_ffmpeg_description(description);
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(info->fps, 29.97);
+  EXPECT_EQ(info->duration, 3723.5);
+  EXPECT_FALSE(info->creation_time);
+
+  EXPECT_EQ(failure(read_ffmpeg_description("  Duration: N/A, bitrate: N/A\n  Stream #0:0: Video: h264, 25 fps\n")),
+            "ffmpeg probe: duration not found");
+  EXPECT_EQ(failure(read_ffmpeg_description("  Duration: 00:00:01.00\n  Stream #0:0: Audio: aac, 25 fps\n")),
+            "ffmpeg probe: FPS not found");
+  EXPECT_EQ(failure(read_ffmpeg_description("  Duration: 00:00:01.00\n  Stream #0:0: Video: h264, 1k fps\n")),
+            "ffmpeg probe: FPS not found");
+  EXPECT_EQ(failure(read_ffmpeg_description("\xFF\xFE garbage")), "ffmpeg probe: FPS not found");
+}
+
+}  // namespace
+}  // namespace veloxa::engine
