@@ -10,7 +10,8 @@ Result<std::filesystem::path> locate_bundled_ffmpeg(const AppHandle& app) {
   std::error_code ec;
   // Following links: the build tree links the system's ffmpeg here.
   const auto status = std::filesystem::status(path, ec);
-  if (ec || status.type() == std::filesystem::file_type::not_found) return AppError(ErrorCode::FfmpegNotFound, "Bundled ffmpeg not found at: " + path_to_text(path));
+  if (ec || status.type() == std::filesystem::file_type::not_found)
+    return AppError(ErrorCode::FfmpegNotFound, "Bundled ffmpeg not found at: " + path_to_text(path));
   return path;
 }
 

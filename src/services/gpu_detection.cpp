@@ -27,7 +27,8 @@ std::string trim_white_space(std::string_view text) {
   const auto line = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   int32_t begin = 0;
   int32_t end = line.length();
-  while (begin < end && u_hasBinaryProperty(line.char32At(begin), UCHAR_WHITE_SPACE)) begin = line.moveIndex32(begin, 1);
+  while (begin < end && u_hasBinaryProperty(line.char32At(begin), UCHAR_WHITE_SPACE))
+    begin = line.moveIndex32(begin, 1);
   while (end > begin) {
     const int32_t last = line.moveIndex32(end, -1);
     if (!u_hasBinaryProperty(line.char32At(last), UCHAR_WHITE_SPACE)) break;
@@ -70,7 +71,8 @@ GpuInfo choose_gpu(std::string_view encoder_listing, const std::function<bool(st
 GpuInfo detect_gpu(const std::string& ffmpeg_path) {
   // The listing is waited for without a time limit; its exit status and standard
   // error do not matter.
-  auto listing = platform::run_and_capture({.program = text_to_path(ffmpeg_path), .args = {"-hide_banner", "-encoders"}});
+  auto listing =
+      platform::run_and_capture({.program = text_to_path(ffmpeg_path), .args = {"-hide_banner", "-encoders"}});
   if (!listing) return no_gpu_record();
   return choose_gpu(
       decode_utf8_lossy(listing.value().stdout_text),

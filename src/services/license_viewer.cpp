@@ -110,8 +110,7 @@ Status<> open_bundled_license(LicenseType type, const AppHandle& app) {
   std::error_code ec;
   const fs::path temp_folder = fs::temp_directory_path(ec);
   if (ec) return io_error_to_app_error(ec);
-  const fs::path destination =
-      temp_folder / (std::string(file.copy_stem) + std::to_string(stamp) + ".txt");
+  const fs::path destination = temp_folder / (std::string(file.copy_stem) + std::to_string(stamp) + ".txt");
 
   auto copied = run_blocking([source, destination] { return copy_replacing(source, destination); });
   if (!copied) return io_error_to_app_error(std::string("background task failed"));

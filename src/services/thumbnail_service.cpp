@@ -40,9 +40,8 @@ Result<std::optional<std::string>> generate_thumbnail(const AppHandle& app, cons
   auto ffmpeg = locate_bundled_ffmpeg(app);
   if (!ffmpeg) return std::optional<std::string>();
 
-  auto worker = run_blocking([video, tool = ffmpeg.value(), token = stop.get_token()] {
-    return thumbnail_blocking_task(video, tool, token);
-  });
+  auto worker = run_blocking(
+      [video, tool = ffmpeg.value(), token = stop.get_token()] { return thumbnail_blocking_task(video, tool, token); });
   if (!worker) return io_error_to_app_error(worker.error());
 
   // No picture and a failed rendering both answer null; the failure is not reported.

@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "platform/graphics_adapters.h"
@@ -11,8 +12,8 @@ namespace {
 // PCI class codes of display controllers: VGA compatible, 3D, and other display.
 constexpr std::string_view kDisplayClasses[] = {"[0300]", "[0302]", "[0380]"};
 
-// lspci is looked up on PATH, as a shell would.
-std::filesystem::path find_lspci() {
+// lspci is looked up on PATH, as a shell would; without it the listing cannot run.
+std::optional<std::filesystem::path> find_lspci() {
   if (const char* path_env = std::getenv("PATH")) {
     std::string_view rest(path_env);
     while (!rest.empty()) {
@@ -25,7 +26,7 @@ std::filesystem::path find_lspci() {
       if (std::filesystem::exists(candidate, ec)) return candidate;
     }
   }
-  return "/usr/bin/lspci";
+  return std::nullopt;
 }
 
 // "Intel Corporation [8086]" -> "Intel Corporation": drops the numeric id that -nn adds.
@@ -57,7 +58,9 @@ void append_if_display(const Device& device, std::string& out) {
 Result<std::string, std::error_code> graphics_adapter_names() {
   // "-vmm -nn": one "Key:\tvalue" line per field, a blank line between devices, and
   // the numeric class code after each class name, which is what is filtered on.
-  auto run = run_and_capture({.program = find_lspci(), .args = {"-vmm", "-nn"}});
+  const auto lspci = find_lspci();
+  if (!lspci) return std::make_error_code(std::errc::no_such_file_or_directory);
+  auto run = run_and_capture({.program = *lspci, .args = {"-vmm", "-nn"}});
   if (!run) return run.error();
   std::string_view text = run.value().stdout_text;
   std::string names;

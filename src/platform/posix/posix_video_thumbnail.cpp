@@ -62,7 +62,8 @@ Result<std::optional<ThumbnailImage>, std::string> render_video_thumbnail(const 
   using Outcome = Result<std::optional<ThumbnailImage>, std::string>;
   auto attempt = render_once(video, size, ffmpeg, true, stop);
   // A clip shorter than the seek point has no frame there: take its first frame.
-  if (attempt.png.empty() && !attempt.timed_out && !stop.stop_requested()) attempt = render_once(video, size, ffmpeg, false, stop);
+  if (attempt.png.empty() && !attempt.timed_out && !stop.stop_requested())
+    attempt = render_once(video, size, ffmpeg, false, stop);
   if (stop.stop_requested()) return Outcome::success(std::nullopt);
   if (!attempt.png.empty()) return Outcome::success(ThumbnailImage{std::move(attempt.png), "image/png"});
   if (attempt.failure) return Outcome::failure(*attempt.failure);

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "service_ipc.h"
+
+namespace veloxa::service_tests {
+namespace {
+
+// A temporary folder for the copies and an xdg-open that records its argument and
+// exits with the given code.
+class LicenseFixture {
+ public:
+  explicit LicenseFixture(int opener_exit_code = 0) {
+    fs::create_directories(temp());
+    write_script(root_ / "bin" / "xdg-open",
+                 "echo \"$1\" >> " + opened_log().string() + "\nexit " + std::to_string(opener_exit_code) + "\n");
+  }
+
+  [[nodiscard]] fs::path temp() const { return root_ / "tmp"; }
+  [[nodiscard]] fs::path opened_log() const { return root_ / "opened.log"; }
+  [[nodiscard]] std::vector<std::string> opened() const {
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(opened_log()));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  [[nodiscard]] std::vector<fs::path> copies() const {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(temp())) files.push_back(entry.path());
+    return files;
+  }
+  [[nodiscard]] std::vector<std::string> environment(const fs::path& resources = kBuildResources) const {
+    return {"VELOXA_RESOURCE_DIR=" + resources.string(), "TMPDIR=" + temp().string(),
+            "PATH=" + (root_ / "bin").string() + ":/usr/bin:/bin"};
+  }
+  [[nodiscard]] fs::path root() const { return root_.path(); }
+
+ private:
+  TempFolder root_;
+};
+
+JsonIn license_args(const std::string& type) { return {{"license", type}}; }
+
+TEST(LicenseIpcTest, each_licence_is_copied_unchanged_under_a_time_stamped_name_and_opened) {
+  LicenseFixture fixture;
+  ServiceIpc ipc(fixture.environment());
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {"FFmpegNotice", "FFMPEG_NOTICE.txt", "FFMPEG_NOTICE_"},
+      {"FFmpegLicense", "FFMPEG_LICENSE.txt", "FFMPEG_LICENSE_"},
+      {"VeloxaLicense", "LICENSE.txt", "LICENSE_"},
+  };
+  for (const auto& [type, source, stem] : cases) {
+    SCOPED_TRACE(type);
+    const auto reply = ipc.call("open_bundled_license", license_args(type));
+    ASSERT_TRUE(reply.ok) << reply.value.dump();
+    EXPECT_TRUE(reply.value.is_null());
+    const auto opened = fixture.opened();
+    ASSERT_FALSE(opened.empty());
+    const fs::path copy = opened.back();
+    EXPECT_EQ(copy.parent_path(), fixture.temp());
+    EXPECT_TRUE(std::regex_match(copy.filename().string(), std::regex(stem + "[1-9][0-9]*\\.txt"))) << copy.filename();
+    const auto text = read_file(kBuildResources / "licenses" / source);
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(read_file(copy), text);
+  }
+  EXPECT_EQ(fixture.copies().size(), 3u) << "only the copies, no leftovers";
+}
+
+TEST(LicenseIpcTest, shipped_texts_are_the_gpl_versions_that_apply) {
+  const auto program = read_file(kBuildResources / "licenses" / "LICENSE.txt");
+  EXPECT_NE(program.find("GNU GENERAL PUBLIC LICENSE\n                       Version 3, 29 June 2007"),
+            std::string::npos);
+  const auto ffmpeg = read_file(kBuildResources / "licenses" / "FFMPEG_LICENSE.txt");
+  EXPECT_NE(ffmpeg.find("GNU GENERAL PUBLIC LICENSE\n                       Version 2, June 1991"), std::string::npos);
+  const auto notice = read_file(kBuildResources / "licenses" / "FFMPEG_NOTICE.txt");
+  EXPECT_NE(notice.find("apt-get source ffmpeg"), std::string::npos);
+}
+
+TEST(LicenseIpcTest, missing_licence_file_is_code_28_with_its_path_and_nothing_is_copied) {
+  LicenseFixture fixture;
+  const auto resources = fixture.root() / "resources";
+  write_file(resources / "licenses" / "FFMPEG_NOTICE.txt", "notice");
+  ServiceIpc ipc(fixture.environment(resources));
+  const auto reply = ipc.call("open_bundled_license", license_args("VeloxaLicense"));
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.value, JsonIn({{"code", 28},
+                                 {"details", "file not found: " + (resources / "licenses" / "LICENSE.txt").string()}}));
+  EXPECT_TRUE(fixture.copies().empty());
+  EXPECT_TRUE(fixture.opened().empty());
+}
+
+TEST(LicenseIpcTest, temporary_folder_that_cannot_be_written_is_code_4_and_nothing_is_opened) {
+  LicenseFixture fixture;
+  // A folder below a regular file cannot exist, whoever runs the test.
+  write_file(fixture.root() / "plain-file", "x");
+  auto env = fixture.environment();
+  env.push_back("TMPDIR=" + (fixture.root() / "plain-file" / "tmp").string());
+  ServiceIpc ipc(env);
+  const auto reply = ipc.call("open_bundled_license", license_args("FFmpegLicense"));
+  ASSERT_FALSE(reply.ok);
+  EXPECT_EQ(reply.value["code"], 4);
+  EXPECT_TRUE(reply.value["details"].is_string() && !reply.value["details"].get<std::string>().empty());
+  EXPECT_TRUE(fixture.opened().empty());
+}
+
+TEST(LicenseIpcTest, opener_failure_is_code_4_and_the_copy_stays) {
+  LicenseFixture fixture(3);
+  ServiceIpc ipc(fixture.environment());
+  const auto reply = ipc.call("open_bundled_license", license_args("FFmpegNotice"));
+  ASSERT_FALSE(reply.ok);
+  EXPECT_EQ(reply.value["code"], 4);
+  EXPECT_NE(reply.value["details"].get<std::string>().find("xdg-open"), std::string::npos) << reply.value.dump();
+  const auto copies = fixture.copies();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(read_file(copies[0]), read_file(kBuildResources / "licenses" / "FFMPEG_NOTICE.txt"));
+}
+
+}  // namespace
+}  // namespace veloxa::service_tests

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "core/path_text.h"
+#include "service_ipc.h"
+
+namespace veloxa::service_tests {
+namespace {
+
+std::string decode_base64(std::string_view text) {
+  std::string out;
+  std::uint32_t group = 0;
+  int bits = 0;
+  for (const char c : text) {
+    if (c == '=') break;
+    const auto at = std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/").find(c);
+    if (at == std::string_view::npos) return {};
+    group = group << 6 | static_cast<std::uint32_t>(at);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>(group >> bits & 0xff);
+    }
+  }
+  return out;
+}
+
+struct PngSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// The size of the PNG picture that a data URL holds; fails the test if it holds none.
+std::optional<PngSize> png_size_of(const JsonIn& reply) {
+  const std::string prefix = "data:image/png;base64,";
+  if (!reply.is_string() || !reply.get<std::string>().starts_with(prefix)) {
+    ADD_FAILURE() << "not a PNG data URL: " << reply.dump().substr(0, 80);
+    return std::nullopt;
+  }
+  const auto png = decode_base64(std::string_view(reply.get_ref<const std::string&>()).substr(prefix.size()));
+  if (png.size() < 24 || png.substr(0, 8) != "\x89PNG\r\n\x1a\n" || png.substr(12, 4) != "IHDR") {
+    ADD_FAILURE() << "the data URL does not decode to a PNG";
+    return std::nullopt;
+  }
+  return PngSize{big_endian(png, 16), big_endian(png, 20)};
+}
+
+JsonIn path_args(const fs::path& path) { return {{"path", path_to_text(path)}}; }
+
+TEST(ThumbnailIpcTest, generated_clips_give_png_data_urls_that_fit_320_pixels) {
+  TempFolder folder;
+  struct Case {
+    std::string file_name;
+    std::string source;
+    PngSize expected;
+  };
+  const Case cases[] = {
+      {"wide.mp4", "testsrc2=s=640x360:d=2:r=10", {320, 180}},
+      // Shorter than the seek point: the first frame is used.
+      {"short tall.mkv", "testsrc2=s=240x480:d=0.3:r=10", {160, 320}},
+      // Smaller than the box: not enlarged.
+      {"small.webm", "testsrc2=s=160x120:d=1:r=10", {160, 120}},
+      // A name that is not valid UTF-8 comes back from the page as the same path.
+      {"odd \xff name.mp4", "testsrc2=s=320x240:d=0.5:r=10", {320, 240}},
+  };
+  for (const auto& c : cases) make_clip(folder / c.file_name, c.source);
+
+  ServiceIpc ipc;
+  for (const auto& c : cases) {
+    const auto reply = ipc.call("get_video_thumbnail", path_args(folder / c.file_name));
+    ASSERT_TRUE(reply.ok) << c.file_name << ": " << reply.value.dump();
+    const auto size = png_size_of(reply.value);
+    ASSERT_TRUE(size) << c.file_name;
+    EXPECT_EQ(size->width, c.expected.width) << c.file_name;
+    EXPECT_EQ(size->height, c.expected.height) << c.file_name;
+  }
+}
+
+TEST(ThumbnailIpcTest, folder_missing_path_and_corrupt_file_answer_null) {
+  TempFolder folder;
+  write_file(folder / "corrupt.mp4", std::string(4096, '\x5a') + "not a video");
+  write_file(folder / "empty.mp4", "");
+  ServiceIpc ipc;
+  for (const auto& path : {folder.path(), folder / "missing.mp4", folder / "corrupt.mp4", folder / "empty.mp4"}) {
+    const auto reply = ipc.call("get_video_thumbnail", path_args(path));
+    EXPECT_TRUE(reply.ok) << path;
+    EXPECT_TRUE(reply.value.is_null()) << path << ": " << reply.value.dump().substr(0, 80);
+  }
+  const auto no_path = ipc.call("get_video_thumbnail", JsonIn::object());
+  EXPECT_FALSE(no_path.ok);
+  EXPECT_EQ(no_path.value,
+            "invalid args `path` for command `get_video_thumbnail`: command get_video_thumbnail missing required key "
+            "path");
+}
+
+TEST(ThumbnailIpcTest, two_calls_at_once_each_get_their_own_answer) {
+  TempFolder folder;
+  make_clip(folder / "clip.mp4", "testsrc2=s=640x360:d=2:r=10");
+  ServiceIpc ipc;
+  const int first = ipc.send("get_video_thumbnail", path_args(folder / "clip.mp4"));
+  const int second = ipc.send("get_video_thumbnail", path_args(folder / "clip.mp4"));
+  const auto a = ipc.wait(first);
+  const auto b = ipc.wait(second);
+  ASSERT_TRUE(a.ok && b.ok);
+  EXPECT_TRUE(png_size_of(a.value));
+  EXPECT_EQ(a.value, b.value);
+}
+
+}  // namespace
+}  // namespace veloxa::service_tests
