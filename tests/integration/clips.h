@@ -1,0 +1,87 @@
+#pragma once
+
+// Small clips made with ffmpeg's own test sources, and what ffprobe says of a file.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "ipc_session.h"
+#include "platform/process.h"
+
+namespace veloxa::engine_tests {
+
+struct ClipSpec {
+  std::string rate = "30";  // frames per second, e.g. "30000/1001"
+  double seconds = 2.0;
+  std::string size = "160x120";
+  bool audio = true;
+  std::optional<std::string> creation_time;  // the container's creation_time tag
+};
+
+// Writes a clip; the container follows the extension (H.264/AAC for mp4, VP9/Opus for webm).
+inline void make_clip(const fs::path& path, const ClipSpec& spec) {
+  const std::string seconds = std::to_string(spec.seconds);
+  std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                   "testsrc2=size=" + spec.size + ":rate=" + spec.rate + ":duration=" + seconds};
+  if (spec.audio) args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=" + seconds});
+  if (path.extension() == ".webm") {
+    args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "200k"});
+    if (spec.audio) args.insert(args.end(), {"-c:a", "libopus"});
+  } else {
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    if (spec.audio) args.insert(args.end(), {"-c:a", "aac"});
+  }
+  if (spec.creation_time) args.insert(args.end(), {"-metadata", "creation_time=" + *spec.creation_time});
+  args.push_back(path.string());
+  fs::create_directories(path.parent_path());
+  auto made = platform::run_and_capture({.program = kBuildResources / "binaries" / "ffmpeg", .args = args});
+  ASSERT_TRUE(made && made.value().status.success()) << (made ? made.value().stderr_text : "ffmpeg did not start");
+}
+
+struct StreamFacts {
+  std::string codec;
+  std::uint64_t frames = 0;  // packets counted (one per frame for these codecs)
+  double duration = 0.0;
+};
+
+struct MediaFacts {
+  std::optional<StreamFacts> video;
+  std::optional<StreamFacts> audio;
+  double duration = 0.0;
+  std::string creation_time;
+};
+
+inline MediaFacts probe_media(const fs::path& path) {
+  MediaFacts facts;
+  auto run = platform::run_and_capture(
+      {.program = kBuildResources / "binaries" / "ffprobe",
+       .args = {"-v", "error", "-count_packets", "-show_entries",
+                "stream=codec_type,codec_name,nb_read_packets,duration:format=duration:format_tags=creation_time", "-of",
+                "json", path.string()}});
+  if (!run || !run.value().status.success()) {
+    ADD_FAILURE() << "ffprobe failed on " << path;
+    return facts;
+  }
+  const auto json = JsonIn::parse(run.value().stdout_text);
+  const auto number = [](const JsonIn& v, const char* key) {
+    return v.contains(key) ? std::stod(v[key].get<std::string>()) : 0.0;
+  };
+  for (const auto& s : json["streams"]) {
+    StreamFacts f{.codec = s.value("codec_name", ""),
+                  .frames = s.contains("nb_read_packets") ? std::stoull(s["nb_read_packets"].get<std::string>()) : 0,
+                  .duration = number(s, "duration")};
+    if (s["codec_type"] == "video") facts.video = f;
+    if (s["codec_type"] == "audio") facts.audio = f;
+  }
+  if (json.contains("format")) {
+    facts.duration = number(json["format"], "duration");
+    if (json["format"].contains("tags")) facts.creation_time = json["format"]["tags"].value("creation_time", "");
+  }
+  return facts;
+}
+
+}  // namespace veloxa::engine_tests

@@ -1,0 +1,134 @@
+// Retiming through the real host and the real ffmpeg: every source frame kept, durations
+// scaled by source rate / target rate, names, folders, dates, log lines and records.
+#include <sys/stat.h>
+
+#include "clips.h"
+#include "ipc_session.h"
+
+namespace veloxa::engine_tests {
+namespace {
+
+class ConversionIpcTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    clips_ = new ScratchFolder("veloxa-clips");
+    make_clip(*clips_ / "30" / "clip.mp4", {.rate = "30", .seconds = 2, .creation_time = "2021-06-01T10:00:00.000000Z"});
+    make_clip(*clips_ / "ntsc" / "clip.mp4", {.rate = "30000/1001", .seconds = 2});
+    make_clip(*clips_ / "webm" / "clip.webm", {.rate = "25", .seconds = 1});
+  }
+  static void TearDownTestSuite() {
+    delete clips_;
+    clips_ = nullptr;
+  }
+  // A copy of a clip folder, so each test has its own outputs.
+  fs::path copy_of(const std::string& name) {
+    fs::copy(*clips_ / name, work_ / name, fs::copy_options::recursive);
+    return work_ / name;
+  }
+
+  static ScratchFolder* clips_;
+  ScratchFolder work_;
+};
+ScratchFolder* ConversionIpcTest::clips_ = nullptr;
+
+TEST_F(ConversionIpcTest, retime_30_to_60_keeps_every_frame_halves_the_duration_and_dates_the_output) {
+  const fs::path in = copy_of("30");
+  IpcSession ipc;
+  const Reply reply = ipc.call("convert_videos", convert_args(conversion_params(in, 60)));
+  ASSERT_TRUE(reply.ok) << reply.value.dump();
+  EXPECT_EQ(reply.value, "Successfully converted 1 videos");
+
+  const fs::path out = in / "converted_videos_60fps" / "clip_60fps.mp4";
+  ASSERT_TRUE(fs::exists(out));
+  // Dated before anything reads the output (a read may move its access time).
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1622541600);  // the source's creation tag
+  EXPECT_EQ(st.st_atim.tv_sec, 1622541600);
+
+  const MediaFacts source = probe_media(in / "clip.mp4");
+  const MediaFacts result = probe_media(out);
+  ASSERT_TRUE(result.video && result.audio && source.video && source.audio);
+  EXPECT_EQ(result.video->frames, source.video->frames);
+  EXPECT_NEAR(result.video->duration, source.video->duration / 2, 0.05);
+  EXPECT_NEAR(result.audio->duration, source.audio->duration / 2, 0.06);
+  EXPECT_EQ(result.creation_time, "2021-06-01T10:00:00.000000Z");
+
+  // Records: Processing 0 from the batch and from the job, rising values, 100, Success.
+  std::vector<std::pair<std::string, float>> seen;
+  for (const auto& [pos, e] : ipc.events()) seen.emplace_back(e["status"], e["percentage"].get<float>());
+  ASSERT_GE(seen.size(), 4u);
+  EXPECT_EQ(seen.front(), (std::pair<std::string, float>{"Processing", 0.0f}));
+  EXPECT_EQ(seen[seen.size() - 2], (std::pair<std::string, float>{"Processing", 100.0f}));
+  EXPECT_EQ(seen.back(), (std::pair<std::string, float>{"Success", 100.0f}));
+  for (std::size_t i = 2; i + 1 < seen.size(); ++i) EXPECT_GT(seen[i].second, seen[i - 1].second);
+  for (const auto& [pos, e] : ipc.events()) {
+    EXPECT_EQ(e["current_file"], "clip.mp4");
+    EXPECT_EQ(e["current_file_index"], 1);
+    EXPECT_EQ(e["total_files"], 1);
+  }
+
+  const std::string log = ipc.log_text();
+  EXPECT_NE(log.find("] [FFMPEG CMD] " + (kBuildResources / "binaries" / "ffmpeg").string() + " -y -i " +
+                     (in / "clip.mp4").string() + " -vf setpts=0.50000*PTS -r 60 "),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("-af atempo=2.000 -metadata creation_time=2021-06-01T10:00:00.000000Z -progress pipe:1 -nostats"),
+            std::string::npos);
+  EXPECT_EQ(ipc.opened_text(), (in / "converted_videos_60fps").string() + "\n");
+}
+
+TEST_F(ConversionIpcTest, retime_29_97_to_24_without_audio_into_a_chosen_folder) {
+  const fs::path in = copy_of("ntsc");
+  JsonIn params = conversion_params(in, 24);
+  params["keep_audio"] = false;
+  params["cpu_limit"] = 50;
+  params["output_folder"] = (work_ / "deep" / "out").string();
+  IpcSession ipc;
+  const Reply reply = ipc.call("convert_videos", convert_args(params));
+  ASSERT_TRUE(reply.ok) << reply.value.dump();
+
+  const MediaFacts source = probe_media(in / "clip.mp4");
+  const MediaFacts result = probe_media(work_ / "deep" / "out" / "clip_24fps.mp4");
+  ASSERT_TRUE(result.video && source.video);
+  EXPECT_FALSE(result.audio);
+  EXPECT_EQ(result.video->frames, source.video->frames);
+  EXPECT_NEAR(result.video->duration, source.video->duration * (30000.0 / 1001.0) / 24.0, 0.05);
+  EXPECT_NE(ipc.log_text().find(" -an -threads "), std::string::npos);
+  EXPECT_FALSE(fs::exists(in / "converted_videos_24fps"));
+}
+
+TEST_F(ConversionIpcTest, webm_becomes_vp9_with_opus_and_custom_quality_uses_crf) {
+  const fs::path in = copy_of("webm");
+  JsonIn params = conversion_params(in, 50);
+  params["use_custom_video_quality"] = true;
+  params["video_quality"] = 40;
+  IpcSession ipc;
+  const Reply reply = ipc.call("convert_videos", convert_args(params));
+  ASSERT_TRUE(reply.ok) << reply.value.dump();
+  const MediaFacts source = probe_media(in / "clip.webm");
+  const MediaFacts result = probe_media(in / "converted_videos_50fps" / "clip_50fps.webm");
+  ASSERT_TRUE(result.video && result.audio && source.video);
+  EXPECT_EQ(result.video->codec, "vp9");
+  EXPECT_EQ(result.audio->codec, "opus");
+  EXPECT_EQ(result.video->frames, source.video->frames);
+  EXPECT_NEAR(result.duration, source.duration / 2, 0.08);
+  EXPECT_NE(ipc.log_text().find("-c:v libvpx-vp9 -crf 40 -b:v 0 -deadline good"), std::string::npos);
+  EXPECT_NE(ipc.log_text().find("-c:a libopus -b:a 128k -af atempo=2.000"), std::string::npos);
+}
+
+TEST_F(ConversionIpcTest, listing_answers_canonical_paths_in_natural_order) {
+  const fs::path in = work_ / "list";
+  for (const char* name : {"clip10.mp4", "clip2.mp4", "Clip1.mp4", "notes.txt"}) write_text(in / name, "x");
+  fs::create_directories(in / "sub.mp4");
+  IpcSession ipc;
+  const Reply reply = ipc.call("get_video_files", {{"folderPath", (work_ / "list" / "." / "").string()}});
+  ASSERT_TRUE(reply.ok) << reply.value.dump();
+  const std::string folder = fs::canonical(in).string();
+  EXPECT_EQ(reply.value, JsonIn::parse(R"([{"path":")" + folder + R"(/Clip1.mp4","name":"Clip1.mp4","size":1},)" +
+                                       R"({"path":")" + folder + R"(/clip2.mp4","name":"clip2.mp4","size":1},)" +
+                                       R"({"path":")" + folder + R"(/clip10.mp4","name":"clip10.mp4","size":1}])"));
+}
+
+}  // namespace
+}  // namespace veloxa::engine_tests
