@@ -1,13 +1,13 @@
 #include "commands/service_commands.h"
 #include "core/path_text.h"
+#include "engine/tool_paths.h"
 #include "services/blocking_task.h"
-#include "services/ffmpeg_location.h"
 #include "services/gpu_detection.h"
 
 namespace veloxa::commands {
 
 Result<GpuInfo, std::string> get_gpu_info(const AppHandle& app) {
-  auto ffmpeg = services::locate_bundled_ffmpeg(app);
+  auto ffmpeg = engine::resolve_ffmpeg_path(app);
   if (!ffmpeg) {
     return "Failed to get FFmpeg path: " + ffmpeg.error().details.value_or("Unknown error");
   }

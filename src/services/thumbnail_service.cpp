@@ -4,10 +4,10 @@
 #include <stop_token>
 
 #include "core/path_text.h"
+#include "engine/tool_paths.h"
 #include "platform/video_thumbnail.h"
 #include "services/base64.h"
 #include "services/blocking_task.h"
-#include "services/ffmpeg_location.h"
 
 namespace veloxa::services {
 namespace {
@@ -37,7 +37,7 @@ Result<std::optional<std::string>> generate_thumbnail(const AppHandle& app, cons
   const auto status = std::filesystem::status(video, ec);
   if (ec || !std::filesystem::is_regular_file(status)) return std::optional<std::string>();
 
-  auto ffmpeg = locate_bundled_ffmpeg(app);
+  auto ffmpeg = engine::resolve_ffmpeg_path(app);
   if (!ffmpeg) return std::optional<std::string>();
 
   auto worker = run_blocking(
