@@ -1,0 +1,142 @@
+// Stopping work: cancel_conversion, a scan that stops a conversion, a second conversion
+// that waits, and no ffmpeg left behind by a cancel or by the host's end.
+#include "clips.h"
+#include "ipc_session.h"
+
+namespace veloxa::engine_tests {
+namespace {
+
+class CancellationIpcTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    clips_ = new ScratchFolder("veloxa-long");
+    // Long enough that a single-threaded slow encode is still running when it is stopped.
+    make_clip(*clips_ / "long" / "long.mp4", {.rate = "30", .seconds = 20, .size = "640x480"});
+    make_clip(*clips_ / "short" / "a.mp4", {.rate = "30", .seconds = 1});
+  }
+  static void TearDownTestSuite() {
+    delete clips_;
+    clips_ = nullptr;
+  }
+  fs::path copy_of(const std::string& name) {
+    fs::copy(*clips_ / name, work_ / name, fs::copy_options::recursive);
+    return work_ / name;
+  }
+  // A slow single-threaded conversion of the long clip (plus a second file after it).
+  JsonIn slow_params(const fs::path& in) {
+    fs::copy(*clips_ / "short" / "a.mp4", in / "zz_after.mp4");
+    JsonIn params = conversion_params(in, 60);
+    params["cpu_limit"] = 1;
+    return params;
+  }
+  static bool running_with_progress(const JsonIn& e) {
+    return e["status"] == "Processing" && e["current_file"] == "long.mp4" && e["percentage"].get<float>() > 0.0f;
+  }
+
+  static ScratchFolder* clips_;
+  ScratchFolder work_;
+};
+ScratchFolder* CancellationIpcTest::clips_ = nullptr;
+
+TEST_F(CancellationIpcTest, cancel_mid_file_kills_ffmpeg_removes_the_partial_output_and_answers_cancelled) {
+  const fs::path in = copy_of("long");
+  IpcSession ipc;
+  const int convert = ipc.send("convert_videos", convert_args(slow_params(in)));
+  ASSERT_TRUE(ipc.wait_for_event(running_with_progress));
+  const fs::path partial = in / "converted_videos_60fps" / "long_60fps.mp4";
+  EXPECT_TRUE(fs::exists(partial));
+
+  const Reply cancel = ipc.call("cancel_conversion");
+  EXPECT_TRUE(cancel.ok);
+  EXPECT_TRUE(cancel.value.is_null());
+  const Reply reply = ipc.wait(convert);
+  ASSERT_FALSE(reply.ok);
+  EXPECT_EQ(reply.value, JsonIn::parse(R"({"code":1,"details":null})"));
+
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_FALSE(fs::exists(in / "converted_videos_60fps" / "zz_after_60fps.mp4"));
+  EXPECT_TRUE(fs::exists(in / "converted_videos_60fps"));  // the folder stays
+  EXPECT_TRUE(ffmpeg_processes_mentioning(in.string()).empty());
+
+  std::vector<JsonIn> cancelled;
+  bool processing_after_cancel = false;
+  for (const auto& [pos, e] : ipc.events()) {
+    if (e["status"] == "Cancelled") cancelled.push_back(e);
+    else if (!cancelled.empty() && e["status"] == "Processing") processing_after_cancel = true;
+  }
+  EXPECT_FALSE(processing_after_cancel);
+  ASSERT_EQ(cancelled.size(), 2u);
+  for (const auto& e : cancelled) {
+    EXPECT_EQ(e["current_file"], "");
+    EXPECT_EQ(e["current_file_index"], 0);
+    EXPECT_EQ(e["percentage"], 0.0);
+  }
+  EXPECT_EQ(cancelled[0]["total_files"].get<int>() + cancelled[1]["total_files"].get<int>(), 2);  // one from the cancel, one from the batch
+  EXPECT_NE(ipc.log_text().find("] [ERROR] Cancelled : conversion cancelled by user\n"), std::string::npos);
+}
+
+TEST_F(CancellationIpcTest, cancel_with_nothing_running_emits_one_record_each_time) {
+  IpcSession ipc;
+  EXPECT_TRUE(ipc.call("cancel_conversion").ok);
+  EXPECT_TRUE(ipc.call("cancel_conversion").ok);
+  const auto events = ipc.events();
+  ASSERT_EQ(events.size(), 2u);
+  for (const auto& [pos, e] : events)
+    EXPECT_EQ(e, JsonIn::parse(R"({"current_file":"","current_file_index":0,"total_files":0,"percentage":0.0,"status":"Cancelled"})"));
+}
+
+TEST_F(CancellationIpcTest, a_scan_during_a_conversion_stops_the_conversion_and_answers_its_list) {
+  const fs::path in = copy_of("long");
+  IpcSession ipc;
+  const int convert = ipc.send("convert_videos", convert_args(slow_params(in)));
+  ASSERT_TRUE(ipc.wait_for_event(running_with_progress));
+  const Reply scan = ipc.call("get_video_files", {{"folderPath", in.string()}});
+  ASSERT_TRUE(scan.ok) << scan.value.dump();
+  EXPECT_EQ(scan.value.size(), 2u);
+  const Reply reply = ipc.wait(convert);
+  EXPECT_EQ(reply.value, JsonIn::parse(R"({"code":1,"details":null})"));
+  EXPECT_FALSE(fs::exists(in / "converted_videos_60fps" / "long_60fps.mp4"));
+  int cancelled = 0;
+  for (const auto& [pos, e] : ipc.events()) cancelled += e["status"] == "Cancelled" ? 1 : 0;
+  EXPECT_EQ(cancelled, 1);  // only the batch's own record: no cancel_conversion was called
+}
+
+TEST_F(CancellationIpcTest, a_second_conversion_waits_for_the_first_and_then_runs_in_full) {
+  const fs::path first = copy_of("short");
+  const fs::path second = work_ / "second";
+  fs::copy(*clips_ / "short", second, fs::copy_options::recursive);
+  fs::rename(second / "a.mp4", second / "b.mp4");
+  IpcSession ipc;
+  const int one = ipc.send("convert_videos", convert_args(conversion_params(first, 60)));
+  ASSERT_TRUE(ipc.wait_for_event([](const JsonIn& e) { return e["current_file"] == "a.mp4"; }));
+  const int two = ipc.send("convert_videos", convert_args(conversion_params(second, 60)));
+  const Reply r1 = ipc.wait(one);
+  const Reply r2 = ipc.wait(two);
+  EXPECT_TRUE(r1.ok) << r1.value.dump();
+  EXPECT_TRUE(r2.ok) << r2.value.dump();
+  EXPECT_LT(r1.position, r2.position);
+  for (const auto& [pos, e] : ipc.events())
+    if (e["current_file"] == "b.mp4") {
+      EXPECT_GT(pos, r1.position) << "the second batch started before the first answered";
+    }
+  EXPECT_TRUE(fs::exists(second / "converted_videos_60fps" / "b_60fps.mp4"));
+}
+
+TEST_F(CancellationIpcTest, no_ffmpeg_outlives_the_host) {
+  const fs::path in = copy_of("long");
+  IpcSession ipc;
+  ipc.send("convert_videos", convert_args(slow_params(in)));
+  ASSERT_TRUE(ipc.wait_for_event(running_with_progress));
+  ASSERT_FALSE(ffmpeg_processes_mentioning(in.string()).empty());
+  ipc.kill_host();
+  (void)ipc.finish();
+  bool gone = false;
+  for (int i = 0; i < 50 && !gone; ++i) {
+    gone = ffmpeg_processes_mentioning(in.string()).empty();
+    if (!gone) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(gone);
+}
+
+}  // namespace
+}  // namespace veloxa::engine_tests
