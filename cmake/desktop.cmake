@@ -46,3 +46,20 @@ add_executable(veloxa-test-shell src/shell/gtk/veloxa_main.cpp ${ui_assets_SOURC
                                  ${test_page_assets_SOURCE})
 target_compile_definitions(veloxa-test-shell PRIVATE VELOXA_TEST_SHELL)
 target_link_libraries(veloxa-test-shell PRIVATE veloxa_desktop)
+
+# Test helper: sends a window the close request a window manager would send.
+if(VELOXA_BUILD_TESTS)
+  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+  add_executable(veloxa-request-close tests/e2e/tools/request_close_main.cpp)
+  target_link_libraries(veloxa-request-close PRIVATE PkgConfig::X11)
+endif()
+
+# End-to-end tests: the real program in a real web engine under Xvfb, driven through
+# WebKit's WebDriver server.
+if(VELOXA_BUILD_TESTS)
+  add_test(NAME e2e
+           COMMAND xvfb-run -a -s "-screen 0 1280x900x24" node --test "${CMAKE_SOURCE_DIR}/tests/e2e/"
+           WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}")
+  set_tests_properties(e2e PROPERTIES LABELS e2e TIMEOUT 600
+                       ENVIRONMENT "VELOXA_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endif()

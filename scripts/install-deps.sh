@@ -10,7 +10,7 @@ PACKAGES=(
   nlohmann-json3-dev libpcre2-dev libicu-dev libbrotli-dev brotli
   libgtest-dev googletest libbenchmark-dev
   ffmpeg pciutils xdg-utils
-  xvfb xauth webkit2gtk-driver dbus-x11 bubblewrap xdg-dbus-proxy
+  xvfb xauth webkit2gtk-driver dbus-x11 bubblewrap xdg-dbus-proxy xdotool x11-utils libx11-dev procps
   fonts-dejavu-core
   nodejs npm
 )

@@ -1,16 +1,16 @@
 // Drives the real desktop program through WebKit's WebDriver server (WebKitWebDriver)
 // with plain HTTP. Every session gets its own driver, its own application-data folder
 // and a recording xdg-open first on PATH.
-import { spawn } from 'node:child_process'
+import { spawn, execFileSync } from 'node:child_process'
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, chmodSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { createServer } from 'node:net'
 import { setTimeout as sleep } from 'node:timers/promises'
 
-const buildDir = resolve(process.env.VELOXA_BUILD_DIR ?? 'build')
-export const VELOXA = join(buildDir, 'veloxa')
-export const TEST_SHELL = join(buildDir, 'veloxa-test-shell')
+export const BUILD_DIR = resolve(process.env.VELOXA_BUILD_DIR ?? 'build')
+export const VELOXA = join(BUILD_DIR, 'veloxa')
+export const TEST_SHELL = join(BUILD_DIR, 'veloxa-test-shell')
 
 function freePort() {
   return new Promise((res, rej) => {
@@ -149,6 +149,22 @@ export class Session {
       if (value) return value
       if (Date.now() > end) throw new Error(`timed out waiting for ${what}`)
       await sleep(50)
+    }
+  }
+
+  /** The process id of the program the driver started. */
+  programPid() {
+    const children = execFileSync('pgrep', ['-P', String(this.driver.pid)]).toString().trim().split('\n')
+    return Number(children[0])
+  }
+
+  /** The program's visible top-level X11 windows titled Veloxa (main window first). */
+  windows() {
+    try {
+      return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(this.programPid()), '--name', '^Veloxa$'])
+        .toString().trim().split('\n').filter(Boolean)
+    } catch {
+      return [] // xdotool exits 1 when nothing matches
     }
   }
 

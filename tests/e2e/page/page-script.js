@@ -17,3 +17,21 @@ window.listenTo = async (event) => {
 }
 
 document.getElementById('status').textContent = window.__VELOXA__ === true ? 'ready' : 'no-flag'
+
+// Close handling as the interface does it: ask with a message box, destroy on the
+// accepting answer, stay open on any other.
+window.closeAnswers = []
+window.askBeforeClose = async () => {
+  await window.call('plugin:event|listen', { event: 'veloxa://close-requested', target: { kind: 'Any' }, handler: 2 })
+  const previous = window.__veloxaEmit
+  window.__veloxaEmit = async (event, payload) => {
+    previous(event, payload)
+    if (event !== 'veloxa://close-requested') return
+    const answer = await window.call('plugin:dialog|message', {
+      message: 'Close?',
+      buttons: { OkCancelCustom: ['Yes', 'No'] },
+    })
+    window.closeAnswers.push(answer.ok)
+    if (answer.ok === 'Yes') await window.call('plugin:window|destroy', { label: 'main' })
+  }
+}

@@ -1,0 +1,70 @@
+// Closing the window: the page that listens to the close request decides, a page that
+// does not closes at once. The close button is pressed the way a window manager does it.
+import { test } from 'node:test'
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { join } from 'node:path'
+import { setTimeout as sleep } from 'node:timers/promises'
+import { Session, makeSandbox, BUILD_DIR } from './lib/session.mjs'
+
+const requestClose = (window) => execFileSync(join(BUILD_DIR, 'veloxa-request-close'), [window])
+
+async function withTestPage(body) {
+  const sandbox = makeSandbox()
+  const s = await Session.start({ args: ['--page-set=test'], sandbox })
+  try {
+    await s.waitFor(async () => (await s.text('#status')) === 'ready', 'the test page')
+    await body(s)
+  } finally {
+    await s.end()
+    sandbox.remove()
+  }
+}
+
+/** Presses a key in the program's message box once it shows. */
+async function answerDialog(s, key) {
+  const [main] = s.windows()
+  const dialog = await s.waitFor(() => s.windows().find((w) => w !== main), 'the message box')
+  execFileSync('xdotool', ['windowfocus', '--sync', dialog, 'key', '--clearmodifiers', key])
+}
+
+test('without a close listener the window closes at once', async () => {
+  await withTestPage(async (s) => {
+    const [main] = s.windows()
+    requestClose(main)
+    await s.waitFor(() => s.windows().length === 0, 'the window to close')
+  })
+})
+
+test('with a close listener the page is asked, and No keeps the window open', async () => {
+  await withTestPage(async (s) => {
+    await s.executeAsync('window.askBeforeClose().then(arguments[0])')
+    const [main] = s.windows()
+    requestClose(main)
+    await answerDialog(s, 'Escape')
+    await s.waitFor(() => s.execute('return window.closeAnswers.length === 1'), 'the answer')
+    assert.deepEqual(await s.execute('return window.closeAnswers'), ['No'])
+    const events = await s.execute('return window.received.map((e) => e.event)')
+    assert.deepEqual(events, ['veloxa://close-requested'])
+    await sleep(300)
+    assert.deepEqual(s.windows(), [main])
+  })
+})
+
+test('with a close listener, Yes and window destroy end the program', async () => {
+  await withTestPage(async (s) => {
+    await s.executeAsync('window.askBeforeClose().then(arguments[0])')
+    const pid = s.programPid()
+    requestClose(s.windows()[0])
+    await answerDialog(s, 'Return')
+    await s.waitFor(() => s.windows().length === 0, 'the window to close')
+    await s.waitFor(() => {
+      try {
+        process.kill(pid, 0)
+        return false
+      } catch {
+        return true
+      }
+    }, 'the program to exit')
+  })
+})

@@ -1,0 +1,101 @@
+// The desktop window with the tests' own page: window, security, opener, IPC and events.
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { Session, makeSandbox } from './lib/session.mjs'
+
+const CSP = "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; font-src 'self' data:"
+
+let sandbox
+let s
+
+before(async () => {
+  sandbox = makeSandbox()
+  s = await Session.start({ args: ['--page-set=test'], sandbox })
+  await s.waitFor(async () => (await s.text('#status')) === 'ready', 'the test page')
+})
+
+after(async () => {
+  await s?.end()
+  sandbox?.remove()
+})
+
+test('the window opens centred at 450 by 680 and cannot be resized', async () => {
+  const rect = await s.command('GET', '/window/rect')
+  assert.equal(rect.width, 450)
+  assert.equal(rect.height, 680)
+  assert.equal(rect.x, (1280 - 450) / 2)
+  assert.equal(rect.y, (900 - 680) / 2)
+  // The window manager is told that the smallest and the largest size are both
+  // 450 by 680: the user can neither resize nor maximize the window.
+  const [main] = s.windows()
+  const hints = execFileSync('xprop', ['-id', main, 'WM_NORMAL_HINTS']).toString()
+  assert.match(hints, /program specified minimum size: 450 by 680/)
+  assert.match(hints, /program specified maximum size: 450 by 680/)
+})
+
+test('the page runs inside the shell with its flag set before its scripts', async () => {
+  assert.equal(await s.execute('return window.__VELOXA__'), true)
+  assert.equal(await s.execute('return location.href'), 'veloxa://localhost/index.html')
+})
+
+test('the content security policy blocks an inline script', async () => {
+  assert.equal(await s.text('#inline-ran'), 'no')
+})
+
+test('pages are served with the security policy, their MIME type, and 404 when missing', async () => {
+  const heads = await s.executeAsync(
+    `const done = arguments[0];
+     Promise.all(['/index.html', '/page-script.js', '/missing.js'].map((p) => fetch(p).then((r) =>
+       ({ status: r.status, type: r.headers.get('content-type'), csp: r.headers.get('content-security-policy') }))))
+       .then(done, (e) => done(String(e)))`,
+  )
+  assert.deepEqual(heads[0], { status: 200, type: 'text/html; charset=utf-8', csp: CSP })
+  assert.deepEqual(heads[1], { status: 200, type: 'text/javascript; charset=utf-8', csp: CSP })
+  assert.equal(heads[2].status, 404)
+})
+
+test('a plugin command outside the grant is refused with the exact text', async () => {
+  assert.deepEqual(await s.invoke('plugin:fs|read_file', { path: '/etc/passwd' }), {
+    err: 'Command plugin:fs|read_file not allowed by ACL',
+  })
+  assert.deepEqual(await s.invoke('plugin:opener|open_path', { path: '/etc' }), {
+    err: 'Command plugin:opener|open_path not allowed by ACL',
+  })
+})
+
+test('an unknown application command answers the not-found text', async () => {
+  assert.deepEqual(await s.invoke('format_disk'), { err: 'Command format_disk not found' })
+})
+
+test('a command round trip delivers its event to the page', async () => {
+  await s.execute('window.received = []')
+  assert.deepEqual(await s.invoke('cancel_conversion'), { ok: null })
+  const events = await s.waitFor(() => s.execute('return window.received.length ? window.received : null'), 'the event')
+  assert.deepEqual(events, [
+    {
+      event: 'conversion-progress',
+      payload: { current_file: '', current_file_index: 0, total_files: 0, percentage: 0, status: 'Cancelled' },
+    },
+  ])
+})
+
+test('an http link with target _blank goes to the opener, other links do not', async () => {
+  await s.click('#blank-link')
+  await s.waitFor(() => sandbox.opened().length > 0, 'xdg-open')
+  assert.deepEqual(sandbox.opened(), ['https://example.org/page'])
+
+  await s.click('#file-link')
+  await s.click('#plain-link')
+  await new Promise((r) => setTimeout(r, 300))
+  assert.deepEqual(sandbox.opened(), ['https://example.org/page'])
+  // The plain link's navigation to a remote page is refused: the app's page stays.
+  assert.equal(await s.execute('return location.href'), 'veloxa://localhost/index.html')
+})
+
+test('open_url opens only http, https, mailto and tel addresses', async () => {
+  assert.deepEqual(await s.invoke('plugin:opener|open_url', { url: 'mailto:a@example.org' }), { ok: null })
+  const refused = await s.invoke('plugin:opener|open_url', { url: 'file:///etc/passwd' })
+  assert.match(refused.err, /^Not allowed to open url file:\/\/\/etc\/passwd/)
+  assert.deepEqual(sandbox.opened(), ['https://example.org/page', 'mailto:a@example.org'])
+})
