@@ -1,0 +1,61 @@
+// convert_videos over 20 one-second clips against the same 20 ffmpeg command lines, taken
+// from the log, run directly one after another.
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "bench_support.h"
+#include "core/path_text.h"
+
+namespace {
+
+// The arguments of a logged command line (paths here hold no spaces or quotes).
+std::vector<std::string> split_words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+}  // namespace
+
+int main() {
+  using namespace veloxa;
+  bench::Scratch scratch;
+  const auto in = scratch.path() / "in";
+  bench::fs::create_directories(in);
+  const auto ffmpeg = bench::fs::path(VELOXA_BUILD_RESOURCES) / "binaries" / "ffmpeg";
+  for (int i = 0; i < 20; ++i) {
+    auto made = platform::run_and_capture(
+        {.program = ffmpeg,
+         .args = {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30:duration=1", "-f", "lavfi", "-i",
+                  "sine=duration=1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                  (in / ("clip" + std::to_string(i) + ".mp4")).string()}});
+    if (!made || !made->status.success()) return 1;
+  }
+  const JsonIn params = {{"input_folder", in.string()}, {"output_folder", ""},     {"target_fps", 60},
+                         {"cpu_limit", 100},            {"keep_audio", true},      {"audio_bitrate", 128},
+                         {"use_custom_video_quality", false}, {"video_quality", 23}, {"files", JsonIn::array()}};
+
+  bench::Host host(scratch);
+  const double batch = bench::seconds_of([&] {
+    const auto reply = host.call("convert_videos", {{"params", params}});
+    if (!reply.contains("ok")) std::abort();
+  });
+
+  std::vector<std::vector<std::string>> commands;
+  std::ifstream log(scratch.path() / "data" / "com.morvelle.veloxa" / "log");
+  for (std::string line; std::getline(log, line);) {
+    const auto at = line.find("] [FFMPEG CMD] ");
+    if (at != std::string::npos) commands.push_back(split_words(line.substr(at + 15)));
+  }
+  if (commands.size() != 20) return 1;
+  const double direct = bench::seconds_of([&] {
+    for (const auto& words : commands) {
+      platform::SpawnOptions options{.program = words[0], .args = {words.begin() + 1, words.end()}};
+      auto run = platform::run_and_capture(options);
+      if (!run || !run->status.success()) std::abort();
+    }
+  });
+  bench::print_ratio("convert_videos over 20 clips", batch, direct, 1.03);
+}
