@@ -43,13 +43,13 @@ bool EventPlugin::handle(PluginCall& call) {
     const auto* event = event_argument(call);
     if (event == nullptr) return true;
     const auto it = call.args.find("eventId");
-    if (it == call.args.end() || !it->is_number_unsigned() ||
-        it->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+    if (it == call.args.end() || !it->is_number_integer() || it->get<std::int64_t>() < 0 ||
+        it->get<std::int64_t>() > std::numeric_limits<std::uint32_t>::max()) {
       call.reject(bad_argument_text(call, "eventId", "a listener id"));
       return true;
     }
     // Removing a listener that is already gone is not an error for the page.
-    registry_.unlisten(*event, static_cast<std::uint32_t>(it->get<std::uint64_t>()));
+    registry_.unlisten(*event, static_cast<std::uint32_t>(it->get<std::int64_t>()));
     call.resolve(nullptr);
     return true;
   }

@@ -22,9 +22,9 @@ std::optional<std::filesystem::path> store_path(const std::filesystem::path& fol
 
 std::optional<std::uint32_t> rid_argument(const JsonIn& args) {
   const auto it = args.find("rid");
-  if (it == args.end() || !it->is_number_unsigned()) return std::nullopt;
-  const auto value = it->get<std::uint64_t>();
-  if (value > UINT32_MAX) return std::nullopt;
+  if (it == args.end() || !it->is_number_integer()) return std::nullopt;
+  const auto value = it->get<std::int64_t>();
+  if (value < 0 || value > INT64_C(0xffffffff)) return std::nullopt;
   return static_cast<std::uint32_t>(value);
 }
 
@@ -33,7 +33,8 @@ std::optional<std::chrono::milliseconds> auto_save_option(const JsonIn& options)
   const auto it = options.find("autoSave");
   if (it == options.end() || it->is_null()) return StorePlugin::kDefaultAutoSave;
   if (it->is_boolean()) return it->get<bool>() ? std::optional(StorePlugin::kDefaultAutoSave) : std::nullopt;
-  if (it->is_number_unsigned()) return std::chrono::milliseconds(it->get<std::uint64_t>());
+  if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
+    return std::chrono::milliseconds(it->get<std::int64_t>());
   return StorePlugin::kDefaultAutoSave;
 }
 
