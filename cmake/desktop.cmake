@@ -55,10 +55,11 @@ if(VELOXA_BUILD_TESTS)
 endif()
 
 # End-to-end tests: the real program in a real web engine under Xvfb, driven through
-# WebKit's WebDriver server.
+# WebKit's WebDriver server. One file at a time: the close tests press keys in the
+# display's focused window.
 if(VELOXA_BUILD_TESTS)
   add_test(NAME e2e
-           COMMAND xvfb-run -a -s "-screen 0 1280x900x24" node --test "${CMAKE_SOURCE_DIR}/tests/e2e/"
+           COMMAND xvfb-run -a -s "-screen 0 1280x900x24" node --test --test-concurrency=1 "${CMAKE_SOURCE_DIR}/tests/e2e/"
            WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}")
   set_tests_properties(e2e PROPERTIES LABELS e2e TIMEOUT 600
                        ENVIRONMENT "VELOXA_BUILD_DIR=${CMAKE_BINARY_DIR}")

@@ -1,0 +1,80 @@
+// The interface's close question during a conversion, in the real program with the real
+// interface and ffmpeg: No keeps the conversion running, Yes cancels it and closes.
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { mkdirSync, writeFileSync, readdirSync, existsSync } from 'node:fs'
+import { join } from 'node:path'
+import { setTimeout as sleep } from 'node:timers/promises'
+import { Session, makeSandbox, BUILD_DIR, VELOXA } from './lib/session.mjs'
+
+let sandbox
+let videos
+
+before(() => {
+  sandbox = makeSandbox()
+  videos = join(sandbox.root, 'videos')
+  mkdirSync(videos)
+  // Long and large enough that its conversion is still running while the test closes.
+  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=size=1280x720:rate=30:duration=40',
+    '-c:v', 'libx264', '-preset', 'ultrafast', join(videos, 'clip.mp4')])
+  mkdirSync(sandbox.appData, { recursive: true })
+  writeFileSync(join(sandbox.appData, 'settings.json'), JSON.stringify({ inputFolder: videos }))
+})
+
+after(() => sandbox?.remove())
+
+function ffmpegRunning(s) {
+  try {
+    execFileSync('pgrep', ['-P', String(s.programPid()), 'ffmpeg'])
+    return true
+  } catch {
+    return false
+  }
+}
+
+async function answerDialog(s, main, key) {
+  const dialog = await s.waitFor(() => s.windows().find((w) => w !== main), 'the close question')
+  execFileSync('xdotool', ['windowfocus', '--sync', dialog, 'key', '--clearmodifiers', key])
+}
+
+test('closing during a conversion asks first: No keeps it running, Yes stops it and closes', async () => {
+  const s = await Session.start({ binary: VELOXA, sandbox })
+  try {
+    const pid = s.programPid()
+    await s.waitFor(() => s.execute(`return !!document.querySelector('.next-button')`), 'the setup screen')
+    await sleep(500) // the saved input folder is loaded and scanned
+    await s.click('.next-button')
+    await s.waitFor(
+      () => s.execute(`const b = document.querySelector('.action-button'); return !!b && !b.disabled`),
+      'the file list',
+    )
+    await sleep(1000) // the screen change scans once more (after 300 ms); a scan would stop a conversion
+    await s.click('.action-button')
+    await s.waitFor(() => ffmpegRunning(s), 'ffmpeg to start', 20000)
+
+    const [main] = s.windows()
+    execFileSync(join(BUILD_DIR, 'veloxa-request-close'), [main])
+    await answerDialog(s, main, 'Escape')
+    await sleep(1000)
+    assert.deepEqual(s.windows(), [main])
+    assert.ok(ffmpegRunning(s), 'the conversion goes on after No')
+
+    execFileSync(join(BUILD_DIR, 'veloxa-request-close'), [main])
+    await answerDialog(s, main, 'Return')
+    await s.waitFor(() => s.windows().length === 0, 'the window to close')
+    await s.waitFor(() => {
+      try {
+        process.kill(pid, 0)
+        return false
+      } catch {
+        return true
+      }
+    }, 'the program to exit', 15000)
+    // The cancelled conversion removed its partial output.
+    const output = join(videos, 'converted_videos_30fps')
+    assert.deepEqual(existsSync(output) ? readdirSync(output) : [], [])
+  } finally {
+    await s.end()
+  }
+})
