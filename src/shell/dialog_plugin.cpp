@@ -26,7 +26,9 @@ Result<std::vector<std::string>, std::string> read_buttons(const JsonIn& args) {
     return Buttons::failure("unknown message buttons " + preset);
   }
   if (it->is_object() && it->size() == 1) {
-    const auto& [form, labels] = *it->items().begin();
+    const auto first = it->begin();
+    const std::string& form = first.key();
+    const JsonIn& labels = first.value();
     const auto all_text = [](const JsonIn& list, std::size_t count) {
       if (!list.is_array() || list.size() != count) return false;
       for (const auto& label : list) {
