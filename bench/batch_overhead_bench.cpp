@@ -1,5 +1,6 @@
 // convert_videos over 20 one-second clips against the same 20 ffmpeg command lines, taken
 // from the log, run directly one after another.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -37,12 +38,13 @@ int main() {
                          {"cpu_limit", 100},            {"keep_audio", true},      {"audio_bitrate", 128},
                          {"use_custom_video_quality", false}, {"video_quality", 23}, {"files", JsonIn::array()}};
 
+  // The log of the first batch gives the 20 command lines of the baseline.
   bench::Host host(scratch);
-  const double batch = bench::seconds_of([&] {
+  const auto run_batch = [&] {
     const auto reply = host.call("convert_videos", {{"params", params}});
     if (!reply.contains("ok")) std::abort();
-  });
-
+  };
+  run_batch();
   std::vector<std::vector<std::string>> commands;
   std::ifstream log(scratch.path() / "data" / "com.morvelle.veloxa" / "log");
   for (std::string line; std::getline(log, line);) {
@@ -50,12 +52,21 @@ int main() {
     if (at != std::string::npos) commands.push_back(split_words(line.substr(at + 15)));
   }
   if (commands.size() != 20) return 1;
-  const double direct = bench::seconds_of([&] {
+  const auto run_direct = [&] {
     for (const auto& words : commands) {
       platform::SpawnOptions options{.program = words[0], .args = {words.begin() + 1, words.end()}};
       auto run = platform::run_and_capture(options);
       if (!run || !run->status.success()) std::abort();
     }
-  });
+  };
+
+  // Alternate the two and keep the best of each, so that caches and other load on the
+  // machine weigh on both alike.
+  double batch = 1e300;
+  double direct = 1e300;
+  for (int round = 0; round < 3; ++round) {
+    direct = std::min(direct, bench::seconds_of(run_direct));
+    batch = std::min(batch, bench::seconds_of(run_batch));
+  }
   bench::print_ratio("convert_videos over 20 clips", batch, direct, 1.03);
 }

@@ -144,6 +144,7 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
   const std::vector<FileIdentity> sources = source_identities(work);
   const std::uint64_t total = work.size();
   std::uint64_t converted = 0;
+  std::unique_ptr<ProbePrefetch> next_probe;
   for (std::uint64_t i = 0; i < total; ++i) {
     const VideoFile& entry = work[i];
     if (token.is_cancelled()) {
@@ -188,6 +189,10 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
                       .use_gpu = params.use_gpu,
                       .video_quality = params.video_quality,
                       .token = token};
+    if (next_probe && next_probe->input() == entry.path) job.prefetched_probe = std::move(next_probe);
+    next_probe.reset();
+    if (ffprobe_text && i + 1 < total)
+      next_probe = std::make_unique<ProbePrefetch>(*ffprobe_text, work[i + 1].path, token.token());
     auto outcome = convert_file_with_timeout(std::move(job), kConversionTimeout);
     if (!outcome) {
       remove_partial_output(output);

@@ -88,7 +88,7 @@ bool is_webm_output(const std::string& output) {
 Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_token time_limit) {
   open_log_file();
 
-  auto probed = probe_input(job.ffmpeg_path, job.ffprobe_path, job.input, time_limit);
+  auto probed = probe_input(job.ffmpeg_path, job.ffprobe_path, job.input, time_limit, job.prefetched_probe.get());
   if (!probed) return probed.error();
   const double src = probed->fps;
   const double dur = probed->duration;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 
 #include "core/result.h"
 #include "engine/conversion_controller.h"
+#include "engine/probe_prefetch.h"
 #include "engine/progress_tracker.h"
 
 namespace veloxa::engine {
@@ -27,6 +29,8 @@ struct ConversionJob {
   bool use_gpu = false;
   std::uint8_t video_quality = 0;
   CancelToken token;
+  // The batch's ffprobe run of this input, started while the previous file encoded.
+  std::unique_ptr<ProbePrefetch> prefetched_probe;
 };
 
 // The values a conversion derives from the probe and the request.

@@ -1,4 +1,5 @@
 #include "engine/media_probe.h"
+#include "engine/probe_prefetch.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -259,9 +260,10 @@ Result<ProbeInfo, std::string> probe_with_ffmpeg(const std::string& ffmpeg_path,
 }
 
 Result<ProbeInfo> probe_input(const std::string& ffmpeg_path, const std::optional<std::string>& ffprobe_path,
-                              const std::string& input, std::stop_token stop) {
+                              const std::string& input, std::stop_token stop, ProbePrefetch* prefetched) {
   if (ffprobe_path) {
-    auto probed = probe_with_ffprobe(*ffprobe_path, input, stop);
+    auto probed = prefetched != nullptr && prefetched->input() == input ? prefetched->take(stop)
+                                                                         : probe_with_ffprobe(*ffprobe_path, input, stop);
     if (probed) return std::move(probed).value();
   }
   auto probed = probe_with_ffmpeg(ffmpeg_path, input, stop);

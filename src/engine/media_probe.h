@@ -54,10 +54,13 @@ Result<ProbeInfo, std::string> probe_with_ffprobe(const std::string& ffprobe_pat
 Result<ProbeInfo, std::string> probe_with_ffmpeg(const std::string& ffmpeg_path, const std::string& input,
                                                  std::stop_token stop = {});
 
+class ProbePrefetch;
+
 // ffprobe first when there is one, then ffmpeg; when both fail, a "ProbeFailed" log
 // line and FfprobeFailed with ffmpeg's failure text. The stop token only serves the
-// per-file time limit.
+// per-file time limit. A prefetch of this same input stands for the ffprobe run.
 Result<ProbeInfo> probe_input(const std::string& ffmpeg_path, const std::optional<std::string>& ffprobe_path,
-                              const std::string& input, std::stop_token stop = {});
+                              const std::string& input, std::stop_token stop = {},
+                              ProbePrefetch* prefetched = nullptr);
 
 }  // namespace veloxa::engine

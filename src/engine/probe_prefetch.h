@@ -1,0 +1,38 @@
+#pragma once
+
+#include <future>
+#include <memory>
+#include <stop_token>
+#include <string>
+
+#include "core/result.h"
+#include "engine/media_probe.h"
+
+namespace veloxa::engine {
+
+// ffprobe's start-up is a large share of a short file's work, so a batch probes the next
+// file with ffprobe while the current one encodes. The prefetch only reads the source;
+// the file's own job takes its result as if it had run ffprobe itself at that moment
+// (falling back to ffmpeg and logging exactly as without it).
+class ProbePrefetch {
+ public:
+  // Starts ffprobe on `input`; a cancellation of `cancel` kills it.
+  ProbePrefetch(std::string ffprobe_path, std::string input, std::stop_token cancel);
+  ProbePrefetch(const ProbePrefetch&) = delete;
+  ProbePrefetch& operator=(const ProbePrefetch&) = delete;
+  // Stops the probe if it still runs and waits for it.
+  ~ProbePrefetch();
+
+  [[nodiscard]] const std::string& input() const { return input_; }
+
+  // Waits for the result; when `stop` fires first, the probe is killed and its
+  // (failed) result returned.
+  Result<ProbeInfo, std::string> take(std::stop_token stop);
+
+ private:
+  std::string input_;
+  std::stop_source own_stop_;
+  std::future<Result<ProbeInfo, std::string>> result_;
+};
+
+}  // namespace veloxa::engine
