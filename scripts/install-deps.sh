@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev googletest libbenchmark-dev
   ffmpeg pciutils xdg-utils
   xvfb xauth webkit2gtk-driver dbus-x11 bubblewrap xdg-dbus-proxy xdotool x11-utils libx11-dev procps
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-noto-color-emoji
   nodejs npm
 )
 
