@@ -1,0 +1,218 @@
+// Helpers for driving the real interface: clips, message texts, the page's traffic with
+// the back end, row states and screenshots.
+import { execFileSync } from 'node:child_process'
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { join, resolve } from 'node:path'
+import { Session, BUILD_DIR, VELOXA } from './session.mjs'
+
+const REPO = resolve(import.meta.dirname, '../../..')
+
+export const ARTIFACTS_DIR = resolve(process.env.VELOXA_E2E_ARTIFACTS ?? join(BUILD_DIR, 'e2e-artifacts'))
+export const LICENSE_TEXT = join(REPO, 'resources/licenses/LICENSE.txt')
+
+/** A small test-pattern clip (25 fps), with a sine tone when `audio` is set. */
+export function makeClip(path, { seconds, size = '160x120', audio = false, preset = 'ultrafast' }) {
+  const args = ['-v', 'error', '-y', '-f', 'lavfi', '-i', `testsrc2=size=${size}:rate=25:duration=${seconds}`]
+  if (audio) args.push('-f', 'lavfi', '-i', `sine=frequency=440:duration=${seconds}`, '-c:a', 'aac', '-shortest')
+  args.push('-c:v', 'libx264', '-preset', preset, '-pix_fmt', 'yuv420p', path)
+  execFileSync('ffmpeg', args)
+}
+
+function probe(path, entries, extra = []) {
+  return execFileSync('ffprobe', ['-v', 'error', ...extra, '-show_entries', entries, '-of', 'json', path]).toString()
+}
+
+export function frameCount(path) {
+  const { streams } = JSON.parse(probe(path, 'stream=nb_read_frames', ['-select_streams', 'v:0', '-count_frames']))
+  return Number(streams[0].nb_read_frames)
+}
+
+export function streamTypes(path) {
+  return JSON.parse(probe(path, 'stream=codec_type')).streams.map((s) => s.codec_type)
+}
+
+const tables = new Map()
+
+/** A text of the interface's message table for a language, with its placeholders filled. */
+export function message(code, key, params = {}) {
+  if (!tables.has(code)) tables.set(code, JSON.parse(readFileSync(join(REPO, 'ui/src/locales', `${code}.json`), 'utf8')))
+  const text = key.split('.').reduce((node, part) => node?.[part], tables.get(code))
+  if (typeof text !== 'string') throw new Error(`no message ${key} in ${code}`)
+  return text.replace(/\{(\w+)\}/g, (_, name) => String(params[name]))
+}
+
+export function writeSettings(sandbox, content) {
+  mkdirSync(sandbox.appData, { recursive: true })
+  writeFileSync(join(sandbox.appData, 'settings.json'), typeof content === 'string' ? content : JSON.stringify(content))
+}
+
+export function readSettings(sandbox) {
+  return JSON.parse(readFileSync(join(sandbox.appData, 'settings.json'), 'utf8'))
+}
+
+// Records, in the page, every application command the interface sends (with its arguments
+// and whether it has answered) and every conversion-progress event it receives.
+const RECORDER = `
+  const handler = window.webkit.messageHandlers.veloxa
+  if (!window.__calls) {
+    window.__calls = []
+    window.__progress = []
+    const post = handler.postMessage.bind(handler)
+    handler.postMessage = (text) => {
+      const { cmd, args } = JSON.parse(text)
+      if (cmd.startsWith('plugin:')) return post(text)
+      const call = { cmd, args, done: false }
+      window.__calls.push(call)
+      const answer = post(text)
+      answer.then(() => (call.done = true), () => (call.done = true))
+      return answer
+    }
+    const emit = window.__veloxaEmit
+    window.__veloxaEmit = (event, payload) => {
+      if (event === 'conversion-progress') window.__progress.push(payload)
+      emit(event, payload)
+    }
+  }`
+
+/** The interface's store state (Pinia's public state object of the store "index"). */
+export const STATE = `document.querySelector('#app').__vue_app__.config.globalProperties.$pinia.state.value.index`
+
+/**
+ * Starts the real program with the real interface and waits until the saved settings are
+ * loaded. Temporary files of the program go to the sandbox.
+ */
+export async function startInterface(sandbox) {
+  const tmp = join(sandbox.root, 'tmp')
+  mkdirSync(tmp, { recursive: true })
+  const s = await Session.start({ binary: VELOXA, sandbox, env: { TMPDIR: tmp } })
+  await s.waitFor(
+    () => s.execute(`try { return ${STATE}.storeInitialized === true } catch { return false }`),
+    'the saved settings to load',
+  )
+  await s.execute(RECORDER)
+  return s
+}
+
+export function state(s) {
+  return s.execute(`return JSON.parse(JSON.stringify(${STATE}))`)
+}
+
+/** The application commands sent since start (or since the last `clearCalls`). */
+export function calls(s) {
+  return s.execute('return window.__calls')
+}
+
+export function progressEvents(s) {
+  return s.execute('return window.__progress')
+}
+
+export function clearRecords(s) {
+  return s.execute('window.__calls.length = 0; window.__progress.length = 0')
+}
+
+/** Clicks the first element matching `css` whose trimmed text or aria-label is `label`. */
+export async function clickLabelled(s, css, label) {
+  const ref = await s.waitFor(
+    () =>
+      s.execute(
+        `return [...document.querySelectorAll(arguments[0])].find((e) =>
+           e.textContent.trim() === arguments[1] || e.getAttribute('aria-label') === arguments[1]) ?? null`,
+        [css, label],
+      ),
+    `${css} "${label}"`,
+  )
+  return s.command('POST', `/element/${Object.values(ref)[0]}/click`, {})
+}
+
+/** Each visible row: its name, whether it is selected, and what its status column shows. */
+export function rows(s) {
+  return s.execute(`return [...document.querySelectorAll('.video-item')].map((row) => {
+    const has = (id) => !!row.querySelector('[data-testid=' + id + ']')
+    return {
+      name: row.querySelector('.name').textContent,
+      selected: !row.classList.contains('deselected'),
+      shows: has('row-success') ? 'done' : has('row-error') ? 'failed'
+        : has('row-progress') ? row.querySelector('.percent').textContent : 'nothing',
+    }
+  })`)
+}
+
+/** Notes, once per frame, every change of what a row's status column shows. */
+export function watchRows(s) {
+  return s.execute(`
+    window.__seen = {}
+    window.__watching = true
+    const sample = () => {
+      if (!window.__watching) return
+      for (const row of document.querySelectorAll('.video-item')) {
+        const name = row.querySelector('.name').textContent
+        const shows = row.querySelector('[data-testid=row-success]') ? 'done'
+          : row.querySelector('[data-testid=row-error]') ? 'failed'
+          : row.querySelector('.percent')?.textContent ?? 'nothing'
+        const seen = (window.__seen[name] ??= [])
+        if (seen.at(-1) !== shows) seen.push(shows)
+      }
+      requestAnimationFrame(sample)
+    }
+    requestAnimationFrame(sample)`)
+}
+
+/** Stops the watch (a running frame loop holds up WebDriver's screenshots) and returns what it saw. */
+export function seenRows(s) {
+  return s.execute('window.__watching = false; return window.__seen')
+}
+
+/** The texts of the notices on screen. */
+export function notices(s) {
+  return s.execute(`return [...document.querySelectorAll('.n-message__content')].map((e) => e.textContent.trim())`)
+}
+
+export function closeNotices(s) {
+  return s.execute(`for (const b of document.querySelectorAll('.n-message__close')) b.click()
+    return document.querySelectorAll('.n-message').length`)
+}
+
+/**
+ * Clicks Next and waits until the rescan that the screen change starts has answered. The
+ * click and the count of scans before it happen in one script, so a scan sent just before
+ * the click is not mistaken for the rescan.
+ */
+export async function goToProcessing(s) {
+  const before = await s.execute(`const before = window.__calls.length
+    document.querySelector('.next-button').click()
+    return before`)
+  await s.waitFor(async () => {
+    const scans = (await calls(s)).slice(before).filter((c) => c.cmd === 'get_video_files')
+    return scans.length > 0 && scans.every((c) => c.done) && !(await state(s)).folderScanning
+  }, 'the rescan after Next')
+}
+
+/**
+ * Saves a full-window screenshot as a PNG test artefact; returns its path. WebKit takes it
+ * after the page's next paint, and an idle page never paints: meanwhile the page's opacity
+ * flips between 1 and 0.999 every frame, which repaints without a visible change.
+ */
+export async function screenshot(s, name) {
+  mkdirSync(ARTIFACTS_DIR, { recursive: true })
+  // Colours change with short transitions (a theme switch); show the settled screen.
+  await s.waitFor(
+    () => s.execute(`return document.getAnimations().every((a) => !(a instanceof CSSTransition) || a.playState !== 'running')`),
+    'the transitions to end',
+  )
+  await s.execute(`window.__repaint = true
+    const flip = () => {
+      const style = document.documentElement.style
+      if (!window.__repaint) return style.removeProperty('opacity')
+      style.opacity = style.opacity ? '' : '0.999'
+      requestAnimationFrame(flip)
+    }
+    requestAnimationFrame(flip)`)
+  try {
+    const png = Buffer.from(await s.command('GET', '/screenshot'), 'base64')
+    const file = join(ARTIFACTS_DIR, `${name}.png`)
+    writeFileSync(file, png)
+    return file
+  } finally {
+    await s.execute('window.__repaint = false')
+  }
+}
