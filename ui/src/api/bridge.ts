@@ -17,6 +17,9 @@ export interface AppEvent<T> {
 
 export type EventCallback<T> = (event: AppEvent<T>) => void
 
+/** Whose events a listener wants: any emitter, or one window by its label. */
+export type ListenTarget = { kind: 'Any' } | { kind: 'Window'; label: string }
+
 /** Event the shell emits when the user asks to close the window. */
 export const CLOSE_REQUESTED_EVENT = 'veloxa://close-requested'
 
@@ -79,14 +82,18 @@ if (typeof window !== 'undefined') window.__veloxaEmit = deliver
  * Listens to an event emitted by the back end. The shell is told through
  * "plugin:event|listen" so that it knows which events the page waits for.
  */
-export async function listen<T>(event: string, callback: EventCallback<T>): Promise<UnlistenFn> {
+export async function listen<T>(
+  event: string,
+  callback: EventCallback<T>,
+  target: ListenTarget = { kind: 'Any' },
+): Promise<UnlistenFn> {
   const handlerId = nextListenerId++
   listeners.set(handlerId, { event, callback: callback as EventCallback<unknown> })
   let eventId: number
   try {
     eventId = await invoke<number>('plugin:event|listen', {
       event,
-      target: { kind: 'Any' },
+      target,
       handler: handlerId,
     })
   } catch (e) {
@@ -111,7 +118,7 @@ export interface CloseRequestedEvent {
 export async function onCloseRequested(
   handlerFn: (event: CloseRequestedEvent) => void | Promise<void>,
 ): Promise<UnlistenFn> {
-  return listen(CLOSE_REQUESTED_EVENT, async () => {
+  const onRequest = async () => {
     let prevented = false
     const evt: CloseRequestedEvent = {
       preventDefault: () => {
@@ -121,5 +128,6 @@ export async function onCloseRequested(
     }
     await handlerFn(evt)
     if (!prevented) await invoke('plugin:window|destroy', { label: MAIN_WINDOW_LABEL })
-  })
+  }
+  return listen(CLOSE_REQUESTED_EVENT, onRequest, { kind: 'Window', label: MAIN_WINDOW_LABEL })
 }
