@@ -99,3 +99,46 @@ test('open_url opens only http, https, mailto and tel addresses', async () => {
   assert.match(refused.err, /^Not allowed to open url file:\/\/\/etc\/passwd/)
   assert.deepEqual(sandbox.opened(), ['https://example.org/page', 'mailto:a@example.org'])
 })
+
+test('the link rule: new-tab clicks on web, mail and phone links go to the opener, others stay', async () => {
+  const cases = [
+    { name: 'target _blank', href: 'https://example.org/blank', target: '_blank', opened: true },
+    { name: 'Ctrl held', href: 'http://example.org/ctrl', init: { ctrlKey: true }, opened: true },
+    { name: 'Shift held', href: 'https://example.org/shift', init: { shiftKey: true }, opened: true },
+    { name: 'mail address', href: 'mailto:someone@example.org', target: '_blank', opened: true },
+    { name: 'phone number', href: 'tel:+15550100', target: '_blank', opened: true },
+    { name: 'click inside the link', href: 'https://example.org/inner', target: '_blank', inner: true, opened: true },
+    { name: 'Alt held', href: 'https://example.org/alt', target: '_blank', init: { altKey: true }, opened: false },
+    { name: 'Meta held', href: 'https://example.org/meta', target: '_blank', init: { metaKey: true }, opened: false },
+    { name: 'middle button', href: 'https://example.org/middle', target: '_blank', init: { button: 1 }, opened: false },
+    { name: 'cancelled by the page', href: 'https://example.org/cancelled', target: '_blank', cancel: true, opened: false },
+    { name: 'no address', href: null, target: '_blank', opened: false },
+    { name: 'other scheme', href: 'ftp://example.org/file', target: '_blank', opened: false },
+    { name: 'plain link', href: 'https://example.org/plain-again', opened: false },
+  ]
+  const before = sandbox.opened().length
+  const prevented = await s.execute(
+    `return arguments[0].map((c) => {
+       const link = document.createElement('a')
+       if (c.href) link.href = c.href
+       if (c.target) link.target = c.target
+       link.textContent = c.name
+       const inner = document.createElement('span')
+       link.appendChild(inner)
+       if (c.cancel) link.addEventListener('click', (e) => e.preventDefault())
+       document.body.appendChild(link)
+       const click = new MouseEvent('click', { bubbles: true, cancelable: true, composed: true, button: 0, ...c.init })
+       ;(c.inner ? inner : link).dispatchEvent(click)
+       link.remove()
+       return click.defaultPrevented
+     })`,
+    [cases],
+  )
+  // Each handed-over click is cancelled, so the web view does not follow it as well.
+  assert.deepEqual(prevented, cases.map((c) => c.opened || Boolean(c.cancel)))
+  const expected = cases.filter((c) => c.opened).map((c) => c.href)
+  await s.waitFor(() => sandbox.opened().length >= before + expected.length, 'xdg-open')
+  await new Promise((r) => setTimeout(r, 300))
+  assert.deepEqual(sandbox.opened().slice(before).sort(), [...expected].sort())
+  assert.equal(await s.execute('return location.href'), 'veloxa://localhost/index.html')
+})
