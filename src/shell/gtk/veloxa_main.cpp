@@ -5,7 +5,9 @@
 // Built a second time as veloxa-test-shell (VELOXA_TEST_SHELL), which also carries the
 // end-to-end tests' page and takes --page-set=ui|test, --start-page=NAME and
 // --report-first-paint for the tests and the start-up benchmark.
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string_view>
 
 #include "shell/gtk/asset_table.h"
@@ -34,5 +36,14 @@ int main(int argc, char** argv) {
     if (arg == "--report-first-paint") options.report_first_paint = true;
 #endif
   }
-  return run_desktop_app(options);
+  // A failure to build or run the application is fatal: its text goes to standard
+  // error and the process ends with 101, never with an abort.
+  try {
+    return run_desktop_app(options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error while running the Veloxa application: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "error while running the Veloxa application: unknown failure\n");
+  }
+  return 101;
 }
