@@ -13,6 +13,7 @@ const Processing = (await import('@/components/Processing.vue')).default
 const HelpDialog = (await import('@/components/HelpDialog.vue')).default
 const AppFooter = (await import('@/components/AppFooter.vue')).default
 const Setup = (await import('@/components/Setup.vue')).default
+const VideoItem = (await import('@/components/VideoItem.vue')).default
 
 let pinia: Pinia
 
@@ -70,6 +71,60 @@ describe('processing screen', () => {
   })
 })
 
+describe('file rows', () => {
+  function mountRow(item: ReturnType<typeof row>, processing = false) {
+    const Host = defineComponent({
+      setup: () => () => h(NMessageProvider, null, { default: () => h(VideoItem, { videoItem: item, processing }) }),
+    })
+    return mount(Host, { global: { plugins: [pinia, i18n] }, attachTo: document.body })
+  }
+
+  it('toggle on a click of the row but not of the eye or the placeholder, and ask again after no picture', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined)
+    const answers: unknown[] = [null, 'data:image/png;base64,AAAA']
+    fake.on('get_video_thumbnail', () => answers.shift())
+    const item = row('a.mp4', 0)
+    const wrapper = mountRow(item)
+    await wrapper.get('.name').trigger('click')
+    expect(item.convert).toBe(false)
+
+    await wrapper.get('.eye').trigger('click')
+    await settle()
+    expect(item.convert).toBe(false)
+    expect(wrapper.find('.preview-not-available').exists()).toBe(true)
+    await wrapper.get('.preview-not-available').trigger('click')
+    expect(wrapper.find('.preview').exists()).toBe(false)
+    expect(item.convert).toBe(false)
+
+    await wrapper.get('.eye').trigger('click')
+    await settle()
+    expect(wrapper.get('.thumbnail').attributes('src')).toBe('data:image/png;base64,AAAA')
+    await wrapper.get('.thumbnail').trigger('click')
+    await wrapper.get('.eye').trigger('click')
+    expect(fake.callsOf('get_video_thumbnail')).toEqual([{ path: '/in/a.mp4' }, { path: '/in/a.mp4' }])
+    wrapper.unmount()
+  })
+
+  it('ignore clicks while a conversion runs', async () => {
+    const item = row('a.mp4', 0)
+    const wrapper = mountRow(item, true)
+    await wrapper.get('.name').trigger('click')
+    expect(item.convert).toBe(true)
+    expect(wrapper.get('.eye').attributes('disabled')).toBeDefined()
+    wrapper.unmount()
+  })
+
+  it.each([
+    [0, '0 B'],
+    [1536, '1.5 KB'],
+    [1048576, '1 MB'],
+  ])('show %d bytes as %s', (size, text) => {
+    const wrapper = mountRow({ ...row('a.mp4', 0), size })
+    expect(wrapper.get('.meta').text()).toBe(text)
+    wrapper.unmount()
+  })
+})
+
 describe('following the running file', () => {
   it('scrolls to the first row at the start and to a reported row one second later', async () => {
     vi.useFakeTimers()
@@ -116,6 +171,73 @@ describe('setup screen', () => {
     const wrapper = mountIn(Setup)
     await nextTick()
     expect(wrapper.get('.output-folder input').attributes('placeholder')).toBe('D:\\Videos\\converted_videos_30fps')
+    wrapper.unmount()
+  })
+})
+
+describe('setup controls', () => {
+  const NVIDIA = { gpu_type: 'Nvidia', has_h264: true, has_h265: true, model_name: 'GeForce RTX 3060' }
+  const NO_GPU = { gpu_type: 'None', has_h264: false, has_h265: false, model_name: 'None' }
+
+  it.each([
+    ['while detecting', { gpuDetecting: true }, true, 'Detecting GPU...'],
+    ['before any answer', {}, true, ''],
+    ['without a usable GPU', { gpuInfo: NO_GPU }, true, 'No compatible GPU detected'],
+    ['with a detected GPU', { gpuInfo: NVIDIA }, false, 'GeForce RTX 3060'],
+  ])('GPU check box and status line %s', async (_name, state, disabled, status) => {
+    const store = useAppStore()
+    Object.assign(store, state)
+    const wrapper = mountIn(Setup)
+    await nextTick()
+    const gpuBox = wrapper.findAll('.n-checkbox')[1]
+    expect(gpuBox.classes().includes('n-checkbox--disabled')).toBe(disabled)
+    expect(wrapper.find('.gpu-status').exists() ? wrapper.get('.gpu-status').text() : '').toBe(status)
+    wrapper.unmount()
+  })
+
+  it('keeps a saved GPU choice checked but disabled without a GPU, and hides the quality slider while it is on', async () => {
+    const store = useAppStore()
+    Object.assign(store, { gpuInfo: NO_GPU, useGpu: true, useCustomVideoQuality: true })
+    const wrapper = mountIn(Setup)
+    await nextTick()
+    const [, gpuBox, qualityBox] = wrapper.findAll('.n-checkbox')
+    expect(gpuBox.classes()).toEqual(expect.arrayContaining(['n-checkbox--checked', 'n-checkbox--disabled']))
+    expect(qualityBox.classes()).toContain('n-checkbox--disabled')
+    expect(wrapper.findAll('.n-slider')).toHaveLength(1)
+    store.useGpu = false
+    await nextTick()
+    expect(wrapper.findAll('.n-slider')).toHaveLength(2)
+    wrapper.unmount()
+  })
+
+  it.each([
+    ['no input folder', '', false, [], true, ''],
+    ['a scan running', '/in', true, [], true, ''],
+    ['an empty folder', '/in', false, [], false, 'No videos found'],
+    ['two videos', '/in', false, [row('a.mp4', 0), row('b.mp4', 1)], false, '2 video(s) found'],
+  ])('Next and the folder note with %s', async (_name, inputFolder, folderScanning, videoFiles, disabled, note) => {
+    const store = useAppStore()
+    Object.assign(store, { inputFolder, folderScanning, videoFiles })
+    const wrapper = mountIn(Setup)
+    await nextTick()
+    expect(wrapper.get('.next-button').attributes('disabled') !== undefined).toBe(disabled)
+    expect(wrapper.get('.folder-note').text()).toBe(note)
+    wrapper.unmount()
+  })
+
+  it('keeps the input folder when the picker is cancelled and takes the chosen one', async () => {
+    const answers = [null, '/videos']
+    fake.on('plugin:dialog|open', () => answers.shift())
+    const store = useAppStore()
+    store.inputFolder = '/old'
+    const wrapper = mountIn(Setup)
+    await wrapper.get('.input-folder').trigger('click')
+    await settle()
+    expect(store.inputFolder).toBe('/old')
+    await wrapper.get('.input-folder').trigger('click')
+    await settle()
+    expect(store.inputFolder).toBe('/videos')
+    expect(fake.callsOf('plugin:dialog|open')[0]).toEqual({ options: { directory: true, multiple: false } })
     wrapper.unmount()
   })
 })
