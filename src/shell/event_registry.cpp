@@ -24,4 +24,9 @@ bool EventRegistry::has_listener(std::string_view event) const {
   return std::any_of(listeners_.begin(), listeners_.end(), [&](const auto& entry) { return entry.second == event; });
 }
 
+void EventRegistry::clear() {
+  std::lock_guard lock(mutex_);
+  listeners_.clear();
+}
+
 }  // namespace veloxa::shell

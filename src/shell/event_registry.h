@@ -16,6 +16,9 @@ class EventRegistry {
   // Returns false when no listener of that id listens to that event.
   bool unlisten(std::string_view event, std::uint32_t id);
   [[nodiscard]] bool has_listener(std::string_view event) const;
+  // Forgets every listener: the page that registered them is gone (a new document was
+  // loaded, or its web process ended).
+  void clear();
 
  private:
   mutable std::mutex mutex_;

@@ -68,3 +68,14 @@ test('with a close listener, Yes and window destroy end the program', async () =
     }, 'the program to exit')
   })
 })
+
+test('a close listener of a page that is gone does not keep the window open', async () => {
+  await withTestPage(async (s) => {
+    assert.equal(typeof (await s.executeAsync('window.listenTo("veloxa://close-requested").then(arguments[0])')), 'number')
+    // The page is loaded anew; its new document does not listen.
+    await s.execute('location.reload()')
+    await s.waitFor(async () => (await s.text('#status')) === 'ready', 'the reloaded page')
+    requestClose(s.windows()[0])
+    await s.waitFor(() => s.windows().length === 0, 'the window to close')
+  })
+})

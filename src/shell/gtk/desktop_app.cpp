@@ -190,6 +190,12 @@ void DesktopApp::build_window() {
                      static_cast<DesktopApp*>(self)->destroy();
                    }),
                    this);
+  // A page whose web process ended listens to nothing any more.
+  g_signal_connect(view_, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+                     static_cast<DesktopApp*>(self)->core_.events().clear();
+                   }),
+                   this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto* app = static_cast<DesktopApp*>(self);
@@ -297,6 +303,9 @@ void DesktopApp::on_automation_started(WebKitWebContext*, WebKitAutomationSessio
 
 void DesktopApp::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* app = static_cast<DesktopApp*>(self);
+  // A new document starts without listeners; those of the old one would otherwise
+  // keep the close request waiting for a page that no longer answers.
+  if (event == WEBKIT_LOAD_COMMITTED) app->core_.events().clear();
   if (event != WEBKIT_LOAD_FINISHED || !app->options_.report_first_paint || app->first_paint_reported_) return;
   app->first_paint_reported_ = true;
   // Two animation frames after the load the page has been painted once.
