@@ -299,4 +299,38 @@ describe('footer', () => {
     expect(wrapper.findAll('.bubble').map((b) => b.text())).toEqual(['Vorrei', 'ringraziare'])
     wrapper.unmount()
   })
+
+  it('removes each bubble after 1050 ms and opens nothing after the last phrase while no donation page is set', async () => {
+    vi.useFakeTimers()
+    fake.on('plugin:opener|open_url', () => null)
+    const wrapper = mountIn(AppFooter)
+    for (let i = 0; i < 5; i++) await wrapper.get('.heart').trigger('click')
+    expect(wrapper.findAll('.bubble').map((b) => b.text())).toEqual(['I would', 'like', 'to thank', 'the author!'])
+    expect(fake.callsOf('plugin:opener|open_url')).toEqual([])
+    await vi.advanceTimersByTimeAsync(1049)
+    expect(wrapper.findAll('.bubble')).toHaveLength(4)
+    await vi.advanceTimersByTimeAsync(1)
+    expect(wrapper.findAll('.bubble')).toHaveLength(0)
+    wrapper.unmount()
+    vi.useRealTimers()
+  })
+
+  it('beats for 650 ms each time the pointer enters Help, restarting the beat', async () => {
+    vi.useFakeTimers()
+    const store = useAppStore()
+    const wrapper = mountIn(AppFooter)
+    const beating = () => wrapper.get('.heart-glyph').classes().includes('beating')
+    store.heartIsBeating = true
+    await vi.advanceTimersByTimeAsync(400)
+    expect(beating()).toBe(true)
+    store.heartIsBeating = false
+    await nextTick()
+    store.heartIsBeating = true
+    await vi.advanceTimersByTimeAsync(400)
+    expect(beating()).toBe(true)
+    await vi.advanceTimersByTimeAsync(250)
+    expect(beating()).toBe(false)
+    wrapper.unmount()
+    vi.useRealTimers()
+  })
 })
