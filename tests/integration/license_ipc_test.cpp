@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "service_ipc.h"
 
@@ -43,6 +46,12 @@ class LicenseFixture {
 
 JsonIn license_args(const std::string& type) { return {{"license", type}}; }
 
+std::uint64_t now_ms() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
+}
+
 TEST(LicenseIpcTest, each_licence_is_copied_unchanged_under_a_time_stamped_name_and_opened) {
   LicenseFixture fixture;
   ServiceIpc ipc(fixture.environment());
@@ -53,19 +62,34 @@ TEST(LicenseIpcTest, each_licence_is_copied_unchanged_under_a_time_stamped_name_
   };
   for (const auto& [type, source, stem] : cases) {
     SCOPED_TRACE(type);
+    const auto before = now_ms();
     const auto reply = ipc.call("open_bundled_license", license_args(type));
+    const auto after = now_ms();
     ASSERT_TRUE(reply.ok) << reply.value.dump();
     EXPECT_TRUE(reply.value.is_null());
     const auto opened = fixture.opened();
     ASSERT_FALSE(opened.empty());
     const fs::path copy = opened.back();
     EXPECT_EQ(copy.parent_path(), fixture.temp());
-    EXPECT_TRUE(std::regex_match(copy.filename().string(), std::regex(stem + "[1-9][0-9]*\\.txt"))) << copy.filename();
+    const auto name = copy.filename().string();
+    EXPECT_TRUE(std::regex_match(name, std::regex(stem + "[1-9][0-9]*\\.txt"))) << name;
+    // The stamp is the call's time in whole milliseconds since 1970.
+    const auto stamp = std::stoull(name.substr(stem.size()));
+    EXPECT_GE(stamp, before) << name;
+    EXPECT_LE(stamp, after) << name;
     const auto text = read_file(kBuildResources / "licenses" / source);
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(read_file(copy), text);
   }
   EXPECT_EQ(fixture.copies().size(), 3u) << "only the copies, no leftovers";
+
+  // A later request for the same text leaves a second copy beside the first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(ipc.call("open_bundled_license", license_args("FFmpegNotice")).ok);
+  EXPECT_EQ(fixture.copies().size(), 4u);
+  const auto opened = fixture.opened();
+  ASSERT_EQ(opened.size(), 4u);
+  EXPECT_NE(opened[3], opened[0]);
 }
 
 TEST(LicenseIpcTest, shipped_texts_are_the_gpl_versions_that_apply) {
