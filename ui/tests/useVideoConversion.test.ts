@@ -251,6 +251,7 @@ describe('conversion', () => {
     ['an error record', { code: 14, details: 'ffmpeg failed' }, 'errors.14'],
     ['plain text', 'invalid args `params` for command `convert_videos`: ...', 'errors.0'],
     ['code 0', { code: 0, details: null }, 'errors.0'],
+    ['an unassigned code', { code: 7, details: null }, 'errors.0'],
   ])('shows the error message of a rejection with %s', async (_name, rejection, key) => {
     await scanned('a.mp4')
     fake.on('convert_videos', () => {

@@ -31,10 +31,13 @@ function toRow(file: VideoFile, position: number): VideoRow {
 }
 
 /** The error number of a rejection; plain-text rejections and code 0 count as None. */
+const KNOWN_ERROR_CODES: ReadonlySet<number> = new Set(Object.values(ErrorCode))
+
 export function rejectionCode(error: unknown): number {
   if (error !== null && typeof error === 'object' && 'code' in error) {
     const code = (error as { code: unknown }).code
-    if (typeof code === 'number' && code !== 0) return code
+    // A number without a message of its own reads as the generic one, never as a raw key.
+    if (typeof code === 'number' && KNOWN_ERROR_CODES.has(code)) return code
   }
   return ErrorCode.None
 }
