@@ -157,6 +157,16 @@ TEST(GpuIpcTest, vendor_table_order_encoder_tests_and_model_names) {
   }
 }
 
+TEST(GpuIpcTest, every_call_runs_the_whole_detection_again) {
+  GpuFixture fixture("h264_amf hevc_amf", {"h264_amf", "hevc_amf"}, std::nullopt);
+  ServiceIpc ipc(fixture.environment());
+  const auto first = ipc.call("get_gpu_info");
+  const auto second = ipc.call("get_gpu_info");
+  ASSERT_TRUE(first.ok && second.ok);
+  EXPECT_EQ(first.value, second.value);
+  EXPECT_EQ(fixture.tested_encoders(), (std::vector<std::string>{"h264_amf", "hevc_amf", "h264_amf", "hevc_amf"}));
+}
+
 TEST(GpuIpcTest, test_encode_is_one_second_of_black_video_into_the_null_muxer) {
   GpuFixture fixture("h264_qsv", {"h264_qsv"}, std::nullopt);
   ServiceIpc ipc(fixture.environment());

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 #include "core/path_text.h"
@@ -98,6 +102,34 @@ TEST(ThumbnailIpcTest, folder_missing_path_and_corrupt_file_answer_null) {
   EXPECT_EQ(no_path.value,
             "invalid args `path` for command `get_video_thumbnail`: command get_video_thumbnail missing required key "
             "path");
+}
+
+TEST(ThumbnailIpcTest, an_ffmpeg_that_never_ends_is_stopped_and_the_answer_is_null) {
+  TempFolder folder;
+  write_file(folder / "clip.mp4", "any bytes");
+  const auto ffmpeg = folder / "resources" / "binaries" / "ffmpeg";
+  write_script(ffmpeg, "echo $$ >> " + (folder / "pids").string() + "\nexec /bin/sleep 60\n");
+  ServiceIpc ipc({"VELOXA_RESOURCE_DIR=" + (folder / "resources").string()});
+  const auto start = std::chrono::steady_clock::now();
+  const auto reply = ipc.call("get_video_thumbnail", path_args(folder / "clip.mp4"));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(reply.ok) << reply.value.dump();
+  EXPECT_TRUE(reply.value.is_null());
+  EXPECT_LT(elapsed, std::chrono::seconds(30));
+  // Stopped at its time limit, and not started a second time.
+  const auto pids = read_file(folder / "pids");
+  ASSERT_EQ(std::count(pids.begin(), pids.end(), '\n'), 1) << pids;
+  EXPECT_NE(::kill(std::stoi(pids), 0), 0) << "the hung ffmpeg still runs";
+}
+
+TEST(ThumbnailIpcTest, without_the_shipped_ffmpeg_the_answer_is_null) {
+  TempFolder folder;
+  make_clip(folder / "clip.mp4", "testsrc2=s=320x240:d=1:r=10");
+  fs::create_directories(folder / "resources");
+  ServiceIpc ipc({"VELOXA_RESOURCE_DIR=" + (folder / "resources").string()});
+  const auto reply = ipc.call("get_video_thumbnail", path_args(folder / "clip.mp4"));
+  ASSERT_TRUE(reply.ok) << reply.value.dump();
+  EXPECT_TRUE(reply.value.is_null());
 }
 
 TEST(ThumbnailIpcTest, two_calls_at_once_each_get_their_own_answer) {
