@@ -64,6 +64,10 @@ Status<std::error_code> create_folders(const std::filesystem::path& path);
 // Deletes one file (never a folder).
 Status<std::error_code> remove_file(const std::filesystem::path& path);
 
+// Flushes a written file's data to the storage device, so that a rename that follows
+// can never expose a file whose bytes were lost.
+Status<std::error_code> sync_file(const std::filesystem::path& path);
+
 // Sets the last-access and last-modification times to the instant.
 Status<std::error_code> set_access_and_write_times(const std::filesystem::path& path, UtcInstant instant);
 

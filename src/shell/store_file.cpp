@@ -1,5 +1,7 @@
 #include "shell/store_file.h"
 
+#include "platform/file_system.h"
+
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -38,6 +40,7 @@ Status<std::string> write_store_file(const std::filesystem::path& file, const Js
       return "cannot write " + temp.string();
     }
   }
+  (void)platform::sync_file(temp);
   std::filesystem::rename(temp, file, ec);
   if (ec) {
     std::error_code ignored;

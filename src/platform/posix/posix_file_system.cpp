@@ -112,6 +112,16 @@ Status<std::error_code> create_folders(const std::filesystem::path& path) {
   return Ok{};
 }
 
+Status<std::error_code> sync_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::error_code(errno, std::system_category());
+  const int synced = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (synced != 0) return std::error_code(error, std::system_category());
+  return Ok{};
+}
+
 Status<std::error_code> remove_file(const std::filesystem::path& path) {
   if (::unlink(path.c_str()) != 0) return last_error();
   return Ok{};
