@@ -130,5 +130,25 @@ TEST_F(ConversionIpcTest, listing_answers_canonical_paths_in_natural_order) {
                                        R"({"path":")" + folder + R"(/clip10.mp4","name":"clip10.mp4","size":1}])"));
 }
 
+TEST_F(ConversionIpcTest, progress_time_is_measured_against_the_output_duration) {
+  // ffmpeg's out_time runs over the output's time line: a 2 s source at 30 fps
+  // retimed to 60 fps lasts 1 s, so 0.9 s of output is 90 %, not 45 %.
+  ScratchFolder tools;
+  write_executable(tools / "binaries" / "ffmpeg", R"(#!/bin/sh
+case " $* " in
+  *" -hide_banner "*) printf '  Duration: 00:00:02.00, start: 0.000000\n  Stream #0:0: Video: h264, 160x120, 30 fps\n' >&2; exit 1;;
+esac
+printf 'out_time=00:00:00.900000\nframe=60\nprogress=continue\nprogress=end\n'
+)");
+  const fs::path in = copy_of("30");
+  IpcSession ipc({"VELOXA_RESOURCE_DIR=" + tools.path().string()});
+  const Reply reply = ipc.call("convert_videos", convert_args(conversion_params(in, 60)));
+  ASSERT_TRUE(reply.ok) << reply.value.dump();
+  std::vector<float> processing;
+  for (const auto& [pos, e] : ipc.events())
+    if (e["status"] == "Processing") processing.push_back(e["percentage"].get<float>());
+  EXPECT_EQ(processing, (std::vector<float>{0.0f, 0.0f, 90.0f, 100.0f}));
+}
+
 }  // namespace
 }  // namespace veloxa::engine_tests

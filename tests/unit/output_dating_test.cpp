@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/batch_conversion.h"
+#include "platform/file_system.h"
+
+namespace veloxa::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kTag = 1622541600;  // 2021-06-01T10:00:00Z
+constexpr std::int64_t kEarlier = 1000000000;
+
+class OutputDatingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    std::ofstream(source_) << "source";
+    std::ofstream(output_) << "output";
+    ASSERT_TRUE(platform::set_access_and_write_times(source_, {kTag - 3600, 250'000'000}));
+    ASSERT_TRUE(platform::set_access_and_write_times(output_, {kEarlier, 0}));
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  static struct stat times_of(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0);
+    return st;
+  }
+
+  const fs::path root_ = fs::temp_directory_path() / ("veloxa_dating_test_" + std::to_string(::getpid()));
+  const fs::path source_ = root_ / "clip.mp4";
+  const fs::path output_ = root_ / "clip_60fps.mp4";
+};
+
+TEST_F(OutputDatingTest, output_takes_the_creation_text_else_the_source_date_and_keeps_its_times_when_unparsable) {
+  const struct {
+    std::optional<std::string> creation_text;
+    std::int64_t seconds;
+    long nanoseconds;
+  } cases[] = {
+      {"2021-06-01T10:00:00.000000Z", kTag, 0},
+      {"2021-06-01T10:00:00+02:00", kTag - 7200, 0},
+      {"2021-06-01 10:00:00.5z", kTag, 500'000'000},
+      {"June 2021", kEarlier, 0},  // not RFC 3339: nothing is set, no fallback to the source
+      {"", kEarlier, 0},
+      {std::nullopt, kTag - 3600, 250'000'000},  // the source's last-write time
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(platform::set_access_and_write_times(output_, {kEarlier, 0}));
+    apply_output_times(output_, source_, c.creation_text);
+    const struct stat st = times_of(output_);
+    EXPECT_EQ(st.st_mtim.tv_sec, c.seconds) << c.creation_text.value_or("(none)");
+    EXPECT_EQ(st.st_mtim.tv_nsec, c.nanoseconds) << c.creation_text.value_or("(none)");
+    EXPECT_EQ(st.st_atim.tv_sec, c.seconds) << c.creation_text.value_or("(none)");
+  }
+}
+
+TEST_F(OutputDatingTest, creation_time_cannot_be_set_here_and_says_why_without_touching_other_times) {
+  EXPECT_EQ(platform::set_creation_time(root_ / "none.mp4", {kTag, 0}).error(), "CreateFileW failed");
+  EXPECT_EQ(platform::set_creation_time(output_, {kTag, 0}).error(), "SetFileTime failed");
+  EXPECT_EQ(times_of(output_).st_mtim.tv_sec, kEarlier);
+}
+
+TEST_F(OutputDatingTest, partial_output_is_deleted_and_a_missing_one_ends_the_deletion) {
+  remove_partial_output(output_);
+  EXPECT_FALSE(fs::exists(output_));
+  remove_partial_output(output_);  // nothing there: the first attempt ends it
+  EXPECT_TRUE(fs::exists(source_));
+}
+
+TEST_F(OutputDatingTest, an_output_that_cannot_be_deleted_gets_five_attempts_with_a_pause_after_each) {
+  const fs::path folder = root_ / "taken_60fps.mp4";  // unlink refuses a folder, even to root
+  fs::create_directories(folder);
+  const auto start = std::chrono::steady_clock::now();
+  remove_partial_output(folder);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, kRemoveAttempts * kRemoveRetryDelay);
+  EXPECT_TRUE(fs::is_directory(folder));
+}
+
+}  // namespace
+}  // namespace veloxa::engine
