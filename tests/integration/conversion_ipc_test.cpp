@@ -150,5 +150,26 @@ printf 'out_time=00:00:00.900000\nframe=60\nprogress=continue\nprogress=end\n'
   EXPECT_EQ(processing, (std::vector<float>{0.0f, 0.0f, 90.0f, 100.0f}));
 }
 
+TEST_F(ConversionIpcTest, the_answer_does_not_wait_for_the_application_that_shows_the_output_folder) {
+  // A launcher that starts the application in the background and returns, and one
+  // that runs it in the foreground (xdg-open without a desktop session does).
+  for (const std::string launch : {"sleep 60 &\necho $! > \"$(dirname \"$0\")/app.pid\"\n",
+                                   "sleep 60 &\necho $! > \"$(dirname \"$0\")/app.pid\"\nwait\n"}) {
+    ScratchFolder bin;
+    write_executable(bin / "xdg-open", "#!/bin/sh\n" + launch);
+    const fs::path in = work_ / std::to_string(launch.size());
+    fs::copy(*clips_ / "webm", in, fs::copy_options::recursive);
+    IpcSession ipc({"PATH=" + bin.path().string() + ":/usr/bin:/bin"});
+    const Reply reply = ipc.call("convert_videos", convert_args(conversion_params(in, 50)));
+    ASSERT_TRUE(reply.ok) << reply.value.dump();
+    EXPECT_EQ(reply.value, "Successfully converted 1 videos");
+    const pid_t app = std::stoi(read_text(bin / "app.pid"));
+    EXPECT_EQ(::kill(app, 0), 0) << "the answer came only after the application had ended";
+    ::kill(app, SIGKILL);
+    (void)ipc.finish();
+    EXPECT_EQ(ipc.stderr_text().find("Failed to open file manager"), std::string::npos) << ipc.stderr_text();
+  }
+}
+
 }  // namespace
 }  // namespace veloxa::engine_tests

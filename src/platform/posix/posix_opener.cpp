@@ -1,10 +1,57 @@
+#include <poll.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <optional>
+#include <thread>
 
 #include "core/app_error.h"
 #include "platform/opener.h"
 #include "platform/process.h"
 
 namespace veloxa::platform {
+namespace {
+
+// How long a launch may take before it counts as done.
+constexpr std::chrono::seconds kLaunchWait{5};
+
+struct LauncherEnd {
+  std::optional<ExitStatus> status;  // absent while the launcher still runs
+  std::string error_text;
+};
+
+// Waits for the launcher's own exit, not for the end of its error pipe: the
+// application it starts inherits that pipe and may keep it open for as long as it runs.
+Result<LauncherEnd, std::error_code> wait_for_launcher(ChildProcess& launcher) {
+  LauncherEnd end;
+  PipeReader& err = launcher.stderr_pipe();
+  bool err_open = true;
+  const auto read_available = [&](int timeout_ms) {
+    pollfd fd{err.fd(), POLLIN, 0};
+    while (err_open && ::poll(&fd, 1, timeout_ms) > 0) {
+      char chunk[4096];
+      const ssize_t n = ::read(err.fd(), chunk, sizeof chunk);
+      if (n <= 0) err_open = false;
+      else end.error_text.append(chunk, static_cast<std::size_t>(n));
+      timeout_ms = 0;
+    }
+  };
+  const auto deadline = std::chrono::steady_clock::now() + kLaunchWait;
+  for (;;) {
+    auto exited = launcher.try_wait();
+    if (!exited) return exited.error();
+    if (exited.value()) {
+      end.status = exited.value();
+      read_available(0);
+      return end;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return end;
+    if (err_open) read_available(20);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+}  // namespace
 
 Status<std::string> open_with_default_app(const std::string& target) {
   // xdg-open is looked up on PATH, so a desktop (or a test) can supply its own.
@@ -27,13 +74,19 @@ Status<std::string> open_with_default_app(const std::string& target) {
   // "--" is not understood by xdg-open; a target that starts with "-" is made a path.
   std::string argument = target;
   if (argument.starts_with("-")) argument = "./" + argument;
-  auto result = run_and_capture({.program = program, .args = {argument}}, std::chrono::minutes(2));
-  if (!result) return "failed to run xdg-open: " + os_error_text(result.error());
-  const auto& status = result.value().status;
+  auto spawned = ChildProcess::spawn({.program = program, .args = {argument}, .capture_stderr = true});
+  if (!spawned) return "failed to run xdg-open: " + os_error_text(spawned.error());
+  ChildProcess launcher = std::move(spawned).value();
+  auto waited = wait_for_launcher(launcher);
+  if (!waited) return "failed to run xdg-open: " + os_error_text(waited.error());
+  // Still running after the wait: without a desktop session xdg-open runs the
+  // application itself in the foreground, so the launch counts as done.
+  if (!waited.value().status) return Ok{};
+  const ExitStatus& status = *waited.value().status;
   if (!status.success()) {
     std::string text = "xdg-open failed";
     if (status.code) text += " with exit code " + std::to_string(*status.code);
-    auto err = result.value().stderr_text;
+    auto err = waited.value().error_text;
     while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
     if (!err.empty()) text += ": " + err;
     return text;
