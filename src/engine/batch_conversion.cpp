@@ -191,7 +191,8 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
                       .token = token};
     if (next_probe && next_probe->input() == entry.path) job.prefetched_probe = std::move(next_probe);
     next_probe.reset();
-    if (ffprobe_text && i + 1 < total)
+    // Only a file that passes the containment check is read ahead of its turn.
+    if (ffprobe_text && i + 1 < total && ensure_within_base(work[i + 1].path, params.input_folder))
       next_probe = std::make_unique<ProbePrefetch>(*ffprobe_text, work[i + 1].path, token.token());
     auto outcome = convert_file_with_timeout(std::move(job), kConversionTimeout);
     if (!outcome) {
