@@ -126,13 +126,10 @@ describe('a batch in the real window', () => {
     // The theme button offers the other theme; the body colour shows the one in use.
     const switchTheme = async () => {
       const wasDark = await s.execute(
-        `const labels = arguments
-        const button = [...document.querySelectorAll('.top-icon-button')]
-          .find((b) => [labels[0], labels[1]].includes(b.getAttribute('aria-label')))
-        button.click()
-        return button.getAttribute('aria-label') === labels[0]`,
-        [en('common.lightTheme'), en('common.darkTheme')],
+        `return [...document.querySelectorAll('.top-icon-button')].some((b) => b.getAttribute('aria-label') === arguments[0])`,
+        [en('common.lightTheme')],
       )
+      await clickLabelled(s, '.top-icon-button', wasDark ? en('common.lightTheme') : en('common.darkTheme'))
       const target = wasDark ? LIGHT_BODY : DARK_BODY
       await s.waitFor(
         () => s.execute(`return getComputedStyle(document.body).backgroundColor === arguments[0]`, [target]),

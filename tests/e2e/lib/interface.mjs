@@ -110,8 +110,22 @@ export function clearRecords(s) {
   return s.execute('window.__calls.length = 0; window.__progress.length = 0')
 }
 
+/**
+ * Waits until no transition or finite animation runs: menus and dialogs grow into place,
+ * and a click during that lands where the element is not yet.
+ */
+export function settle(s) {
+  return s.waitFor(
+    () =>
+      s.execute(`return document.getAnimations().every((a) => a.playState !== 'running' ||
+        (!(a instanceof CSSTransition) && a.effect?.getComputedTiming().iterations === Infinity))`),
+    'the animations to end',
+  )
+}
+
 /** Clicks the first element matching `css` whose trimmed text or aria-label is `label`. */
 export async function clickLabelled(s, css, label) {
+  await settle(s)
   const ref = await s.waitFor(
     () =>
       s.execute(
@@ -141,6 +155,7 @@ export function rows(s) {
 export function watchRows(s) {
   return s.execute(`
     window.__seen = {}
+    if (window.__watching) return
     window.__watching = true
     const sample = () => {
       if (!window.__watching) return
@@ -173,14 +188,13 @@ export function closeNotices(s) {
 }
 
 /**
- * Clicks Next and waits until the rescan that the screen change starts has answered. The
- * click and the count of scans before it happen in one script, so a scan sent just before
- * the click is not mistaken for the rescan.
+ * Clicks Next and waits until the rescan that the screen change starts has answered. Call
+ * it once the start-up scan has answered, so that the next scan is the rescan.
  */
 export async function goToProcessing(s) {
-  const before = await s.execute(`const before = window.__calls.length
-    document.querySelector('.next-button').click()
-    return before`)
+  await s.waitFor(async () => !(await state(s)).folderScanning, 'the scan before Next')
+  const before = (await calls(s)).length
+  await s.click('.next-button')
   await s.waitFor(async () => {
     const scans = (await calls(s)).slice(before).filter((c) => c.cmd === 'get_video_files')
     return scans.length > 0 && scans.every((c) => c.done) && !(await state(s)).folderScanning
@@ -195,18 +209,22 @@ export async function goToProcessing(s) {
 export async function screenshot(s, name) {
   mkdirSync(ARTIFACTS_DIR, { recursive: true })
   // Colours change with short transitions (a theme switch); show the settled screen.
-  await s.waitFor(
-    () => s.execute(`return document.getAnimations().every((a) => !(a instanceof CSSTransition) || a.playState !== 'running')`),
-    'the transitions to end',
-  )
+  await settle(s)
   await s.execute(`window.__repaint = true
-    const flip = () => {
-      const style = document.documentElement.style
-      if (!window.__repaint) return style.removeProperty('opacity')
-      style.opacity = style.opacity ? '' : '0.999'
+    if (!window.__flipping) {
+      window.__flipping = true
+      const flip = () => {
+        const style = document.documentElement.style
+        if (!window.__repaint) {
+          window.__flipping = false
+          return style.removeProperty('opacity')
+        }
+        window.__flips = (window.__flips ?? 0) + 1
+        style.opacity = window.__flips % 2 ? '0.999' : ''
+        requestAnimationFrame(flip)
+      }
       requestAnimationFrame(flip)
-    }
-    requestAnimationFrame(flip)`)
+    }`)
   try {
     const png = Buffer.from(await s.command('GET', '/screenshot'), 'base64')
     const file = join(ARTIFACTS_DIR, `${name}.png`)
