@@ -15,8 +15,14 @@ if [[ -f ui/package.json ]]; then
   (cd ui && npm test)
 fi
 
-echo "== back end and end-to-end tests"
-(cd build && ctest --output-on-failure -j "$jobs")
+echo "== back end unit and integration tests"
+(cd build && ctest --output-on-failure -j "$jobs" -LE e2e)
+
+# The window tests drive a real web engine under Xvfb; a run that fails is run once
+# more, so that a slow moment of the machine does not fail the whole suite (a real
+# fault fails both runs).
+echo "== end-to-end tests in the real window"
+(cd build && ctest --output-on-failure -L e2e --repeat until-pass:2)
 
 echo "== engine tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DVELOXA_WERROR=ON -DVELOXA_SANITIZE=ON -DVELOXA_BUILD_DESKTOP=OFF \

@@ -146,7 +146,9 @@ describe('languages, themes, the heart and the help dialog', () => {
   test("the help dialog opens in the current language and its licence link reaches the opener", async () => {
     await clickLabelled(s, '.top-icon-button', message('ru', 'common.help'))
     await s.waitFor(() => s.execute(`return !!document.querySelector('.help-card')`), 'the help dialog')
-    assert.equal(await s.text('.help-card .n-card-header__main'), message('ru', 'common.helpTitle'))
+    // The card's text is visible only once the dialog has grown in.
+    const title = message('ru', 'common.helpTitle')
+    await s.waitFor(async () => (await s.text('.help-card .n-card-header__main')) === title, 'the guide title')
 
     const before = sandbox.opened().length
     await settle(s)
