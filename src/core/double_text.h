@@ -1,11 +1,19 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace veloxa {
 
 // A 64-bit float in plain decimal, the fewest digits that read back as the same value,
 // no exponent and no fraction when whole: 30, 29.97002997002997, 0.0000001, NaN, inf.
 std::string double_text(double value);
+
+// A decimal float read from ffmpeg's texts: optional sign, digits with an optional point
+// (at least one digit) and exponent, or inf / infinity / nan in any case; nothing may
+// come before or after. Too large is infinite and too small zero, as a correctly
+// rounded reader gives.
+std::optional<double> parse_decimal(std::string_view text);
 
 }  // namespace veloxa

@@ -12,14 +12,8 @@ namespace {
 
 UtcInstant last_write_instant(std::filesystem::file_time_type time) {
   const auto sys = std::chrono::file_clock::to_sys(time);
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(sys.time_since_epoch()).count();
-  std::int64_t s = ns / 1'000'000'000;
-  std::int64_t rem = ns % 1'000'000'000;
-  if (rem < 0) {
-    rem += 1'000'000'000;
-    --s;
-  }
-  return {s, static_cast<std::uint32_t>(rem)};
+  return utc_instant_from_nanoseconds(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(sys.time_since_epoch()).count());
 }
 
 bool older_than_max_age(UtcInstant last_write, UtcInstant now) {

@@ -60,9 +60,12 @@ std::optional<unsigned> digits(std::string_view text, std::size_t pos, std::size
 }  // namespace
 
 UtcInstant utc_now() {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
+  return utc_instant_from_nanoseconds(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
+}
+
+UtcInstant utc_instant_from_nanoseconds(std::int64_t ns) {
   std::int64_t s = ns / 1'000'000'000;
   std::int64_t rem = ns % 1'000'000'000;
   if (rem < 0) {

@@ -19,6 +19,9 @@ struct UtcInstant {
 // The system's wall clock now.
 UtcInstant utc_now();
 
+// The instant a count of nanoseconds since the Unix epoch names (negative counts too).
+UtcInstant utc_instant_from_nanoseconds(std::int64_t nanoseconds);
+
 // RFC 3339 in UTC with the offset +00:00: no fraction when the nanoseconds are 0, else
 // 3, 6 or 9 fraction digits, the fewest that hold them exactly.
 // 2024-01-02T03:04:05.123456700+00:00

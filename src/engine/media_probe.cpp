@@ -9,6 +9,7 @@
 #include <set>
 
 #include "core/app_error.h"
+#include "core/double_text.h"
 #include "core/json.h"
 #include "core/log_file.h"
 #include "core/path_text.h"
@@ -18,44 +19,6 @@
 
 namespace veloxa::engine {
 namespace {
-
-// ---- numbers ----
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != b[i]) return false;
-  }
-  return true;
-}
-
-// A decimal float: optional sign, digits with an optional fraction and exponent, or
-// inf / infinity / nan in any case. Nothing may come before or after.
-std::optional<double> parse_double(std::string_view text) {
-  std::string_view body = text;
-  bool negative = false;
-  if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
-    negative = body.front() == '-';
-    body.remove_prefix(1);
-  }
-  if (iequals(body, "inf") || iequals(body, "infinity"))
-    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-  if (iequals(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
-  if (body.empty() || !((body.front() >= '0' && body.front() <= '9') || body.front() == '.')) return std::nullopt;
-  double value = 0.0;
-  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
-  if (end != body.data() + body.size()) return std::nullopt;
-  if (ec == std::errc::result_out_of_range) {
-    // Too large is infinite, too small is zero, as a correctly rounded reader gives.
-    const bool big = body.find_first_of("eE") == std::string_view::npos || body[body.find_first_of("eE") + 1] != '-';
-    value = big ? std::numeric_limits<double>::infinity() : 0.0;
-  } else if (ec != std::errc()) {
-    return std::nullopt;
-  }
-  return negative ? -value : value;
-}
 
 // ---- ffprobe JSON ----
 
@@ -196,9 +159,9 @@ Result<FfprobeJson, std::string> decode_ffprobe_json(std::string_view text) {
 
 std::optional<double> parse_frame_rate(std::string_view text) {
   const auto slash = text.find('/');
-  if (slash == std::string_view::npos) return parse_double(trim_white_space(text));
-  const auto numerator = parse_double(trim_white_space(text.substr(0, slash)));
-  const auto denominator = parse_double(trim_white_space(text.substr(slash + 1)));
+  if (slash == std::string_view::npos) return parse_decimal(trim_white_space(text));
+  const auto numerator = parse_decimal(trim_white_space(text.substr(0, slash)));
+  const auto denominator = parse_decimal(trim_white_space(text.substr(slash + 1)));
   if (!numerator || !denominator) return std::nullopt;
   if (*denominator > 0.0) return *numerator / *denominator;
   return std::nullopt;
@@ -214,7 +177,7 @@ Result<ProbeInfo, std::string> read_ffprobe_output(std::string_view stdout_text)
   const auto& rate_text = stream.avg_frame_rate ? stream.avg_frame_rate : stream.r_frame_rate;
   const auto fps = rate_text ? parse_frame_rate(*rate_text) : std::nullopt;
   if (!fps) return R(std::string("ffprobe: FPS not found"));
-  const auto duration = json.format && json.format->duration ? parse_double(*json.format->duration) : std::nullopt;
+  const auto duration = json.format && json.format->duration ? parse_decimal(*json.format->duration) : std::nullopt;
   if (!duration) return R(std::string("ffprobe: duration not found"));
   std::optional<std::string> creation;
   if (json.format && json.format->tags) creation = json.format->tags->creation_time;
@@ -225,13 +188,13 @@ Result<ProbeInfo, std::string> read_ffmpeg_description(std::string_view stderr_t
   using R = Result<ProbeInfo, std::string>;
   const std::string text = utf8_lossy(stderr_text);
   const auto rate = first_match(R"((?m)Stream.*Video.*?(\d+(?:\.\d+)?)\s*fps)", text, 1);
-  const auto fps = rate ? parse_double(rate->groups[0]) : std::nullopt;
+  const auto fps = rate ? parse_decimal(rate->groups[0]) : std::nullopt;
   if (!fps) return R(std::string("ffmpeg probe: FPS not found"));
   const auto length = first_match(R"((?m)^\s*Duration:\s*(\d+):(\d+):(\d+(?:\.\d+)?))", text, 3);
   if (!length) return R(std::string("ffmpeg probe: duration not found"));
-  const double h = parse_double(length->groups[0]).value_or(0.0);
-  const double m = parse_double(length->groups[1]).value_or(0.0);
-  const double s = parse_double(length->groups[2]).value_or(0.0);
+  const double h = parse_decimal(length->groups[0]).value_or(0.0);
+  const double m = parse_decimal(length->groups[1]).value_or(0.0);
+  const double s = parse_decimal(length->groups[2]).value_or(0.0);
   return ProbeInfo{*fps, (h * 3600.0 + m * 60.0) + s, std::nullopt};
 }
 

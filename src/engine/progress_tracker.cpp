@@ -5,46 +5,12 @@
 #include <cmath>
 #include <vector>
 
+#include "core/double_text.h"
 #include "core/records.h"
 #include "engine/unicode_text.h"
 
 namespace veloxa::engine {
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != b[i]) return false;
-  }
-  return true;
-}
-
-// Optional sign, digits with an optional point (at least one digit), optional exponent;
-// or inf / infinity / nan in any case.
-std::optional<double> parse_decimal(std::string_view text) {
-  std::string_view body = text;
-  bool negative = false;
-  if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
-    negative = body.front() == '-';
-    body.remove_prefix(1);
-  }
-  if (iequals(body, "inf") || iequals(body, "infinity"))
-    return negative ? -INFINITY : INFINITY;
-  if (iequals(body, "nan")) return NAN;
-  if (body.empty() || !((body.front() >= '0' && body.front() <= '9') || body.front() == '.')) return std::nullopt;
-  double value = 0.0;
-  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
-  if (end != body.data() + body.size()) return std::nullopt;
-  if (ec == std::errc::result_out_of_range) {
-    const auto e = body.find_first_of("eE");
-    value = (e == std::string_view::npos || body[e + 1] != '-') ? INFINITY : 0.0;
-  } else if (ec != std::errc()) {
-    return std::nullopt;
-  }
-  return negative ? -value : value;
-}
 
 // "h:m:s" with exactly three parts; the seconds fall back to the text before their first ".".
 std::optional<double> parse_clock(std::string_view value) {
