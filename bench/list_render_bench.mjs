@@ -16,7 +16,7 @@ import { join, resolve } from 'node:path'
 
 process.env.VELOXA_BUILD_DIR = resolve(process.argv[2] ?? process.env.VELOXA_BUILD_DIR ?? 'build')
 const { makeSandbox } = await import('../tests/e2e/lib/session.mjs')
-const { makeClip, message, writeSettings, startInterface, state, notices } = await import(
+const { makeClip, message, writeSettings, startInterface, STATE, notices } = await import(
   '../tests/e2e/lib/interface.mjs'
 )
 
@@ -87,10 +87,11 @@ async function measure(count) {
   writeSettings(sandbox, { inputFolder: folder })
   const s = await startInterface(sandbox)
   try {
-    await s.waitFor(async () => {
-      const now = await state(s)
-      return now.videoFiles.length === count && !now.folderScanning
-    }, 'the start-up scan', 60000)
+    await s.waitFor(
+      () => s.execute(`const st = ${STATE}; return st.videoFiles.length === ${count} && !st.folderScanning`),
+      'the start-up scan',
+      60000,
+    )
     const result = { count }
 
     // Next: the list is painted from the start-up scan, then replaced by the rescan.
@@ -99,7 +100,9 @@ async function measure(count) {
     result.listMs = await timeToList(s)
     await s.waitFor(async () => {
       const scans = (await s.execute('return window.__calls')).slice(mark).filter((c) => c.cmd === 'get_video_files')
-      return scans.length > 0 && scans.every((c) => c.done) && !(await state(s)).folderScanning
+      // Only the flag is read: copying the whole store out of the page would itself cost
+      // a long frame while the frames are being measured.
+      return scans.length > 0 && scans.every((c) => c.done) && !(await s.execute(`return ${STATE}.folderScanning`))
     }, 'the rescan after Next', 60000)
     await new Promise((r) => setTimeout(r, 500))
     result.showFrame = (await frames(s)).longest
