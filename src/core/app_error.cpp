@@ -1,5 +1,7 @@
 #include "core/app_error.h"
 
+#include "core/utf8.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -39,41 +41,6 @@ Json write_app_error(const AppError& error) {
 
 namespace {
 
-// Decodes one UTF-8 sequence at text[i]; returns the code point and advances i.
-// An invalid byte is returned as itself (as U+FFFD would hide what was there).
-char32_t next_code_point(std::string_view text, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(text[i]);
-  auto continuation = [&](std::size_t k) {
-    return i + k < text.size() && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-  };
-  auto cont = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(text[i + k]) & 0x3F); };
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  if ((b0 & 0xE0) == 0xC0 && b0 >= 0xC2 && continuation(1)) {
-    char32_t cp = (static_cast<char32_t>(b0 & 0x1F) << 6) | cont(1);
-    i += 2;
-    return cp;
-  }
-  if ((b0 & 0xF0) == 0xE0 && continuation(1) && continuation(2)) {
-    char32_t cp = (static_cast<char32_t>(b0 & 0x0F) << 12) | (cont(1) << 6) | cont(2);
-    if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
-      i += 3;
-      return cp;
-    }
-  }
-  if ((b0 & 0xF8) == 0xF0 && continuation(1) && continuation(2) && continuation(3)) {
-    char32_t cp = (static_cast<char32_t>(b0 & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
-    if (cp >= 0x10000 && cp <= 0x10FFFF) {
-      i += 4;
-      return cp;
-    }
-  }
-  ++i;
-  return 0xFFFD;
-}
-
 bool is_printable(char32_t cp) {
   if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return false;
   if (cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) ||
@@ -88,8 +55,9 @@ std::string debug_quote(std::string_view text) {
   std::string out = "\"";
   std::size_t i = 0;
   while (i < text.size()) {
+    const auto [cp, length] = decode_utf8_at(text, i);
     const std::size_t start = i;
-    const char32_t cp = next_code_point(text, i);
+    i += length;
     switch (cp) {
       case '\\': out += "\\\\"; continue;
       case '"': out += "\\\""; continue;
@@ -99,7 +67,9 @@ std::string debug_quote(std::string_view text) {
       case 0: out += "\\0"; continue;
       default: break;
     }
-    if (is_printable(cp)) {
+    if (cp == kReplacementCharacter) {
+      append_utf8(out, cp);  // also what an invalid sequence reads as
+    } else if (is_printable(cp)) {
       out.append(text.substr(start, i - start));
     } else {
       char buf[16];

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 
+#include "core/utf8.h"
 #include "core/app_error.h"
 #include "core/double_text.h"
 #include "core/json.h"

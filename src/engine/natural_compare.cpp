@@ -1,5 +1,7 @@
 #include "engine/natural_compare.h"
 
+#include "core/utf8.h"
+
 #include <algorithm>
 #include <numeric>
 

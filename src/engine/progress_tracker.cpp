@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/utf8.h"
 #include "core/double_text.h"
 #include "core/records.h"
 #include "engine/unicode_text.h"

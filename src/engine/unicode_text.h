@@ -11,12 +11,6 @@ namespace veloxa::engine {
 // becomes the final small sigma).
 std::string lowercase_full(std::string_view utf8);
 
-// Code points of UTF-8 text; each invalid sequence becomes U+FFFD.
-std::u32string decode_utf8(std::string_view utf8);
-
-// Bytes as UTF-8 text, each invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 // Whether the character has the Unicode White_Space property.
 bool is_white_space(char32_t c);
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/path_text.h"
+#include "core/utf8.h"
 #include "platform/graphics_adapters.h"
 #include "platform/process.h"
 
@@ -41,12 +42,6 @@ std::string trim_white_space(std::string_view text) {
 
 }  // namespace
 
-std::string decode_utf8_lossy(std::string_view bytes) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size()))).toUTF8String(out);
-  return out;
-}
-
 GpuInfo no_gpu_record() {
   return {.gpu_type = GpuType::None, .has_h264 = false, .has_h265 = false, .model_name = "None"};
 }
@@ -75,7 +70,7 @@ GpuInfo detect_gpu(const std::string& ffmpeg_path) {
       platform::run_and_capture({.program = text_to_path(ffmpeg_path), .args = {"-hide_banner", "-encoders"}});
   if (!listing) return no_gpu_record();
   return choose_gpu(
-      decode_utf8_lossy(listing.value().stdout_text),
+      utf8_lossy(listing.value().stdout_text),
       [&](std::string_view encoder) { return test_encoder(ffmpeg_path, std::string(encoder)); },
       [](std::span<const std::string_view> keywords) { return gpu_model_name(keywords); });
 }
@@ -103,7 +98,7 @@ bool test_encoder(const std::string& ffmpeg_path, const std::string& encoder) {
 
 std::string match_model_name(std::string_view adapter_listing, std::span<const std::string_view> keywords) {
   if (keywords.empty()) return {};
-  const std::string text = decode_utf8_lossy(adapter_listing);
+  const std::string text = utf8_lossy(adapter_listing);
   std::string_view rest = text;
   while (!rest.empty()) {
     const auto end = rest.find('\n');

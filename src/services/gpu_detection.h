@@ -62,7 +62,4 @@ std::string gpu_model_name(std::span<const std::string_view> keywords);
 // gpu_model_name on a given listing of adapter names (one per line).
 std::string match_model_name(std::string_view adapter_listing, std::span<const std::string_view> keywords);
 
-// Bytes as UTF-8 text; invalid sequences become U+FFFD.
-std::string decode_utf8_lossy(std::string_view bytes);
-
 }  // namespace veloxa::services

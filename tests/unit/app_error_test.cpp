@@ -13,6 +13,8 @@ TEST(AppErrorTest, debug_form_matches_the_record_layout) {
   EXPECT_EQ(debug_app_error(AppError(ErrorCode::PathTraversalDetected, "a\"b\\c\nd\te\r\x01'")),
             "AppError { code: PathTraversalDetected, details: Some(\"a\\\"b\\\\c\\nd\\te\\r\\u{1}'\") }");
   EXPECT_EQ(debug_app_error(AppError(ErrorCode::Io, "caf\xC3\xA9")), "AppError { code: Io, details: Some(\"caf\xC3\xA9\") }");
+  // Bytes that are not UTF-8 read as U+FFFD, so the debug text is always valid UTF-8.
+  EXPECT_EQ(debug_quote("a\xFF\xE2\x82z"), "\"a\xEF\xBF\xBD\xEF\xBF\xBDz\"");
 }
 
 TEST(AppErrorTest, json_form_carries_the_number_and_null_details) {
