@@ -12,16 +12,6 @@ namespace {
 
 using Failure = std::string;
 
-std::string floating_text(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  char buf[512];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  std::string text = ec == std::errc() ? std::string(buf, end) : std::string("0");
-  if (text.find('.') == std::string::npos) text += ".0";
-  return text;
-}
-
 Failure invalid_type(const JsonIn& value, std::string_view expected) {
   return "invalid type: " + describe_json_value(value) + ", expected " + std::string(expected);
 }
@@ -152,20 +142,6 @@ Failure unknown_license(std::string_view name) {
 }
 
 }  // namespace
-
-std::string describe_json_value(const JsonIn& value) {
-  switch (value.type()) {
-    case JsonIn::value_t::null: return "null";
-    case JsonIn::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case JsonIn::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case JsonIn::value_t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-    case JsonIn::value_t::number_float: return "floating point `" + floating_text(value.get<double>()) + "`";
-    case JsonIn::value_t::string: return "string " + debug_quote(value.get_ref<const std::string&>());
-    case JsonIn::value_t::array: return "sequence";
-    case JsonIn::value_t::object: return "map";
-    default: return "bytes";
-  }
-}
 
 Result<std::string, std::string> decode_text(const JsonIn& value) {
   using R = Result<std::string, std::string>;

@@ -12,10 +12,6 @@ namespace veloxa::commands {
 // dispatcher puts after "invalid args `key` for command `name`: ".
 using DecodeResult = std::string;
 
-// "null", "boolean `true`", "integer `5`", "floating point `75.0`", "string \"x\"",
-// "sequence", "map": how a failure names the value that came.
-std::string describe_json_value(const JsonIn& value);
-
 Result<std::string, std::string> decode_text(const JsonIn& value);
 Result<VideoConversionParams, std::string> decode_conversion_params(const JsonIn& value);
 Result<LicenseType, std::string> decode_license_type(const JsonIn& value);

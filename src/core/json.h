@@ -14,6 +14,10 @@ using JsonIn = nlohmann::json;
 // values keep one fractional digit when dumped (30.0). Non-finite values become null.
 Json float_json(float value);
 
+// How a reader's failure names the value that came: "null", "boolean `true`",
+// "integer `5`", "floating point `75.0`", "string \"x\"", "sequence", "map".
+std::string describe_json_value(const JsonIn& value);
+
 // Compact JSON text; invalid UTF-8 in strings is replaced rather than thrown on.
 std::string dump_json(const Json& value);
 

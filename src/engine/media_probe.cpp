@@ -23,22 +23,8 @@ namespace {
 
 // ---- ffprobe JSON ----
 
-std::string describe(const JsonIn& v) {
-  switch (v.type()) {
-    case JsonIn::value_t::null: return "null";
-    case JsonIn::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case JsonIn::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
-    case JsonIn::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-    case JsonIn::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case JsonIn::value_t::string: return "string " + v.dump();
-    case JsonIn::value_t::array: return "sequence";
-    case JsonIn::value_t::object: return "map";
-    default: return "value";
-  }
-}
-
 std::string invalid_type(const JsonIn& v, std::string_view expected) {
-  return "invalid type: " + describe(v) + ", expected " + std::string(expected);
+  return "invalid type: " + describe_json_value(v) + ", expected " + std::string(expected);
 }
 
 // A listed key: absent and null are empty; any other value must be an object of the
