@@ -58,14 +58,7 @@ test('with a close listener, Yes and window destroy end the program', async () =
     requestClose(s.windows()[0])
     await answerDialog(s, 'Return')
     await s.waitFor(() => s.windows().length === 0, 'the window to close')
-    await s.waitFor(() => {
-      try {
-        process.kill(pid, 0)
-        return false
-      } catch {
-        return true
-      }
-    }, 'the program to exit')
+    await s.waitForExit(pid)
   })
 })
 

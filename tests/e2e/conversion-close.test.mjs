@@ -63,14 +63,7 @@ test('closing during a conversion asks first: No keeps it running, Yes stops it 
     execFileSync(join(BUILD_DIR, 'veloxa-request-close'), [main])
     await answerDialog(s, main, 'Return')
     await s.waitFor(() => s.windows().length === 0, 'the window to close')
-    await s.waitFor(() => {
-      try {
-        process.kill(pid, 0)
-        return false
-      } catch {
-        return true
-      }
-    }, 'the program to exit', 15000)
+    await s.waitForExit(pid, 15000)
     // The cancelled conversion removed its partial output.
     const output = join(videos, 'converted_videos_30fps')
     assert.deepEqual(existsSync(output) ? readdirSync(output) : [], [])

@@ -152,6 +152,19 @@ export class Session {
     }
   }
 
+  /** Waits until the process `pid` (e.g. from programPid) has ended. */
+  waitForExit(pid, timeoutMs = 10000) {
+    const gone = () => {
+      try {
+        process.kill(pid, 0)
+        return false
+      } catch {
+        return true
+      }
+    }
+    return this.waitFor(gone, 'the program to exit', timeoutMs)
+  }
+
   /** The process id of the program the driver started. */
   programPid() {
     const children = execFileSync('pgrep', ['-P', String(this.driver.pid)]).toString().trim().split('\n')
