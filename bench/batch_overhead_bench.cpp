@@ -24,16 +24,7 @@ int main() {
   using namespace veloxa;
   bench::Scratch scratch;
   const auto in = scratch.path() / "in";
-  bench::fs::create_directories(in);
-  const auto ffmpeg = bench::fs::path(VELOXA_BUILD_RESOURCES) / "binaries" / "ffmpeg";
-  for (int i = 0; i < 20; ++i) {
-    auto made = platform::run_and_capture(
-        {.program = ffmpeg,
-         .args = {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30:duration=1", "-f", "lavfi", "-i",
-                  "sine=duration=1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
-                  (in / ("clip" + std::to_string(i) + ".mp4")).string()}});
-    if (!made || !made->status.success()) return 1;
-  }
+  if (!bench::make_clips(in, 20, "testsrc2=size=160x120:rate=30:duration=1", 1)) return 1;
   const JsonIn params = {{"input_folder", in.string()}, {"output_folder", ""},     {"target_fps", 60},
                          {"cpu_limit", 100},            {"keep_audio", true},      {"audio_bitrate", 128},
                          {"use_custom_video_quality", false}, {"video_quality", 23}, {"files", JsonIn::array()}};

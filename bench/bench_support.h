@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/json.h"
 #include "platform/process.h"
@@ -45,6 +46,24 @@ double seconds_of(F&& work) {
 inline void print_ratio(const char* what, double measured, double baseline, double goal) {
   std::printf("%s: %.4f s vs baseline %.4f s\nratio: %.3f (goal <= %.2f)\n", what, measured, baseline,
               measured / baseline, goal);
+}
+
+// Writes `count` H.264 clips clip0.mp4, clip1.mp4, ... into `folder` from ffmpeg's test
+// source `video` (a lavfi description), with a sine tone of `audio_seconds` when that
+// is above 0. Returns false when ffmpeg fails.
+inline bool make_clips(const fs::path& folder, int count, const std::string& video, int audio_seconds = 0) {
+  fs::create_directories(folder);
+  const auto ffmpeg = fs::path(VELOXA_BUILD_RESOURCES) / "binaries" / "ffmpeg";
+  for (int i = 0; i < count; ++i) {
+    std::vector<std::string> args = {"-v", "error", "-y", "-f", "lavfi", "-i", video};
+    if (audio_seconds > 0) args.insert(args.end(), {"-f", "lavfi", "-i", "sine=duration=" + std::to_string(audio_seconds)});
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast"});
+    if (audio_seconds > 0) args.insert(args.end(), {"-c:a", "aac"});
+    args.push_back((folder / ("clip" + std::to_string(i) + ".mp4")).string());
+    auto made = platform::run_and_capture({.program = ffmpeg, .args = std::move(args)});
+    if (!made || !made->status.success()) return false;
+  }
+  return true;
 }
 
 // veloxa-ipc with its own data folder and a silent xdg-open.

@@ -21,15 +21,7 @@ int main() {
   using namespace veloxa;
   bench::Scratch scratch;
   const auto in = scratch.path() / "in";
-  bench::fs::create_directories(in);
-  const auto ffmpeg = bench::fs::path(VELOXA_BUILD_RESOURCES) / "binaries" / "ffmpeg";
-  for (int i = 0; i < 5; ++i) {
-    auto made = platform::run_and_capture(
-        {.program = ffmpeg,
-         .args = {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=6", "-c:v", "libx264",
-                  "-preset", "ultrafast", (in / ("clip" + std::to_string(i) + ".mp4")).string()}});
-    if (!made || !made->status.success()) return 1;
-  }
+  if (!bench::make_clips(in, 5, "testsrc2=size=320x240:rate=30:duration=6")) return 1;
   bench::Host host(scratch);
   (void)host.call("cancel_conversion", JsonIn::object());
   const long idle = rss_kib(host.pid());
