@@ -58,8 +58,11 @@ endif()
 # WebKit's WebDriver server. One file at a time: the close tests press keys in the
 # display's focused window.
 if(VELOXA_BUILD_TESTS)
+  # The project's own Node (.tools/node, see scripts/install-deps.sh) comes before the
+  # one on PATH, as in the scripts, so that ctest run by hand uses it too.
+  find_program(VELOXA_NODE node HINTS "${CMAKE_SOURCE_DIR}/.tools/node/bin" NO_CACHE REQUIRED)
   add_test(NAME e2e
-           COMMAND xvfb-run -a -s "-screen 0 1280x900x24" node --test --test-concurrency=1 "${CMAKE_SOURCE_DIR}/tests/e2e/"
+           COMMAND xvfb-run -a -s "-screen 0 1280x900x24" "${VELOXA_NODE}" --test --test-concurrency=1 "${CMAKE_SOURCE_DIR}/tests/e2e/"
            WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}")
   set_tests_properties(e2e PROPERTIES LABELS e2e TIMEOUT 600
                        ENVIRONMENT "VELOXA_BUILD_DIR=${CMAKE_BINARY_DIR}")

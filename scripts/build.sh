@@ -3,6 +3,7 @@
 # Usage: scripts/build.sh [build-dir] [extra cmake options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/node-path.sh
 build_dir=${1:-build}
 shift || true
 

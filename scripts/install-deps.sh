@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages and npm modules that building, running and testing need.
-# Idempotent: apt-get update runs once per machine (marker below) and only missing
-# packages are installed.
+# Installs the Debian packages that building, running and testing need, and a Node
+# recent enough for the interface.
+# Idempotent: apt-get update runs once per machine (marker below), only missing
+# packages are installed, and Node is fetched only when the one on PATH is too old.
 set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/node-path.sh
 
 PACKAGES=(
   build-essential cmake pkg-config ninja-build
@@ -12,34 +15,90 @@ PACKAGES=(
   ffmpeg pciutils xdg-utils
   xvfb xauth webkit2gtk-driver dbus-x11 bubblewrap xdg-dbus-proxy xdotool x11-utils libx11-dev procps
   fonts-dejavu-core fonts-noto-color-emoji
-  nodejs npm
 )
 
-missing=()
-for pkg in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$pkg")
-  fi
-done
+# The Node installed into .tools/node when the system's is missing or too old (Debian 12
+# has 18): a current LTS from the npm registry's Node binary packages, with npm beside it.
+NODE_VERSION=26.12.1
+NPM_VERSION=11.21.3
+node_stamp="node $NODE_VERSION, npm $NPM_VERSION"
 
-# node and npm may come from outside Debian on a developer machine; only ask apt for them
-# when no node is on PATH at all.
-if command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; then
-  filtered=()
-  for pkg in "${missing[@]}"; do
-    [[ "$pkg" == nodejs || "$pkg" == npm ]] || filtered+=("$pkg")
-  done
-  missing=("${filtered[@]+"${filtered[@]}"}")
+# The oldest Node the interface supports: ui/package.json's "engines".
+node_min=$(sed -n 's/^ *"node": *">=\([0-9.]*\)".*/\1/p' ui/package.json)
+if [[ -z $node_min ]]; then
+  echo "install-deps.sh: ui/package.json names no \"node\": \">=VERSION\" in its engines" >&2
+  exit 1
 fi
 
-if ((${#missing[@]})); then
-  SUDO=""
-  if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
-  marker=/var/tmp/veloxa-apt-updated
+missing_packages() {
+  local pkg
+  for pkg; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || echo "$pkg"
+  done
+}
+
+apt_install() {
+  (($#)) || return 0
+  local sudo="" marker=/var/tmp/veloxa-apt-updated
+  if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
   if [[ ! -f $marker ]]; then
-    $SUDO apt-get update -qq
-    $SUDO touch "$marker" 2>/dev/null || true
+    $sudo apt-get update -qq
+    $sudo touch "$marker" 2>/dev/null || true
   fi
-  echo "Installing: ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  echo "Installing: $*"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$@"
+}
+
+# True when node and npm are on PATH and node is at least the interface's minimum.
+node_fits() {
+  command -v node >/dev/null && command -v npm >/dev/null || return 1
+  local version
+  version=$(node --version 2>/dev/null) || return 1
+  printf '%s\n%s\n' "$node_min" "${version#v}" | sort -V -C
+}
+
+# Unpacks the Node binary package and the npm package into .tools/node, laid out as
+# Node's own releases are (bin/node, bin/npm, lib/node_modules/npm). npm fetches both;
+# on a plain Debian 12 that is apt's npm, which is installed for this alone.
+install_project_node() (
+  local arch
+  case $(uname -m) in
+    x86_64) arch=x64 ;;
+    aarch64) arch=arm64 ;;
+    *) echo "install-deps.sh: the npm registry has no Node binary package for $(uname -m)" >&2; exit 1 ;;
+  esac
+  if ! command -v npm >/dev/null; then
+    local bootstrap
+    mapfile -t bootstrap < <(missing_packages nodejs npm)
+    apt_install "${bootstrap[@]}"
+  fi
+  echo "Installing Node $NODE_VERSION and npm $NPM_VERSION from the npm registry into .tools/node"
+  mkdir -p .tools
+  work=$(mktemp -d .tools/node-install.XXXXXX)
+  trap 'rm -rf "$work"' EXIT
+  (cd "$work" && npm pack --silent --no-audit --no-fund "node-linux-$arch@$NODE_VERSION" "npm@$NPM_VERSION" >/dev/null)
+  mkdir -p "$work/node/lib/node_modules/npm"
+  tar -xzf "$work/node-linux-$arch-$NODE_VERSION.tgz" -C "$work/node" --strip-components=1 --no-same-owner
+  tar -xzf "$work/npm-$NPM_VERSION.tgz" -C "$work/node/lib/node_modules/npm" --strip-components=1 --no-same-owner
+  ln -s ../lib/node_modules/npm/bin/npm-cli.js "$work/node/bin/npm"
+  ln -s ../lib/node_modules/npm/bin/npx-cli.js "$work/node/bin/npx"
+  echo "$node_stamp" >"$work/node/installed-versions"
+  rm -rf "$VELOXA_NODE_HOME"
+  mv "$work/node" "$VELOXA_NODE_HOME"
+)
+
+mapfile -t missing < <(missing_packages "${PACKAGES[@]}")
+apt_install "${missing[@]}"
+
+# An earlier .tools/node of other versions is replaced, so that changing the versions
+# above reaches every checkout.
+if ! node_fits || { [[ -d $VELOXA_NODE_HOME ]] &&
+                    [[ $(cat "$VELOXA_NODE_HOME/installed-versions" 2>/dev/null) != "$node_stamp" ]]; }; then
+  install_project_node
+  source scripts/node-path.sh
+  if ! node_fits; then
+    echo "install-deps.sh: after installing .tools/node, node $(node --version 2>/dev/null || echo missing)" \
+      "on PATH is still not the >= $node_min that ui/package.json needs" >&2
+    exit 1
+  fi
 fi

@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 scripts/install-deps.sh
+source scripts/node-path.sh  # after install-deps.sh, which may have just installed it
 scripts/build.sh build
 
 if [[ -f ui/package.json ]]; then
