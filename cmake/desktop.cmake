@@ -9,29 +9,30 @@ target_link_libraries(veloxa-embed-assets PRIVATE PkgConfig::BROTLI)
 
 set(VELOXA_GENERATED "${CMAKE_BINARY_DIR}/generated")
 
-# veloxa_embed(<output name> <folder> <table name> [PLACEHOLDER]): generates
+# veloxa_embed(<output name> <folder> <table name>): generates
 # ${VELOXA_GENERATED}/<output name>.cpp defining the table, rebuilt when a file of the
-# folder changes. With PLACEHOLDER a missing folder gives a one-page table.
+# folder changes.
 function(veloxa_embed out_name folder table)
-  cmake_parse_arguments(EMBED "PLACEHOLDER" "" "" ${ARGN})
   file(GLOB_RECURSE inputs CONFIGURE_DEPENDS "${folder}/*")
   set(output "${VELOXA_GENERATED}/${out_name}.cpp")
-  set(flags "")
-  if(EMBED_PLACEHOLDER)
-    set(flags "--placeholder")
-  endif()
   add_custom_command(
     OUTPUT "${output}"
-    COMMAND veloxa-embed-assets "${folder}" "${output}" "${table}" ${flags}
+    COMMAND veloxa-embed-assets "${folder}" "${output}" "${table}"
     DEPENDS veloxa-embed-assets ${inputs}
     COMMENT "Compressing ${folder} into ${out_name}.cpp"
     VERBATIM)
   set(${out_name}_SOURCE "${output}" PARENT_SCOPE)
 endfunction()
 
-veloxa_embed(ui_assets "${VELOXA_UI_DIST}" kUiAssets PLACEHOLDER)
+# The interface is part of the program: without its built files there is nothing to
+# show. The check runs again whenever the folder's files change (CONFIGURE_DEPENDS).
+if(NOT EXISTS "${VELOXA_UI_DIST}/index.html")
+  message(FATAL_ERROR "The interface is not built: ${VELOXA_UI_DIST}/index.html is missing. "
+                      "scripts/build.sh builds it (npm ci and npm run build in ui/) before the program.")
+endif()
+veloxa_embed(ui_assets "${VELOXA_UI_DIST}" kUiAssets)
 veloxa_embed(page_scripts "${CMAKE_SOURCE_DIR}/src/shell/gtk/page_scripts" kPageScripts)
-veloxa_embed(test_page_assets "${CMAKE_SOURCE_DIR}/tests/e2e/page" kTestPageAssets PLACEHOLDER)
+veloxa_embed(test_page_assets "${CMAKE_SOURCE_DIR}/tests/e2e/page" kTestPageAssets)
 
 file(GLOB desktop_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/shell/gtk/*.cpp")
 list(FILTER desktop_sources EXCLUDE REGEX "_main\\.cpp$")

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the interface (when present) and the program into build/.
+# Builds the interface and the program into build/.
 # Usage: scripts/build.sh [build-dir] [extra cmake options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -7,9 +7,7 @@ source scripts/node-path.sh
 build_dir=${1:-build}
 shift || true
 
-if [[ -f ui/package.json ]]; then
-  (cd ui && { [[ -d node_modules ]] && [[ node_modules/.package-lock.json -nt package-lock.json ]] || npm ci --no-audit --no-fund; } && npm run build)
-fi
+(cd ui && { [[ -d node_modules ]] && [[ node_modules/.package-lock.json -nt package-lock.json ]] || npm ci --no-audit --no-fund; } && npm run build)
 
 cmake -S . -B "$build_dir" -G Ninja -DVELOXA_WERROR=ON "$@"
 cmake --build "$build_dir" -j "$(nproc)"

@@ -11,10 +11,8 @@ scripts/install-deps.sh
 source scripts/node-path.sh  # after install-deps.sh, which may have just installed it
 scripts/build.sh build
 
-if [[ -f ui/package.json ]]; then
-  echo "== interface unit tests"
-  (cd ui && npm test)
-fi
+echo "== interface unit tests"
+(cd ui && npm test)
 
 echo "== back end unit and integration tests"
 (cd build && ctest --output-on-failure -j "$jobs" -LE e2e)
