@@ -1,6 +1,7 @@
 #include "core/json.h"
 
 #include "core/app_error.h"
+#include "core/result.h"
 
 #include <charconv>
 #include <cmath>
@@ -31,6 +32,28 @@ Json float_json(float value) {
   double nearest = 0.0;
   (void)std::from_chars(buf, written.ptr, nearest);
   return nearest;
+}
+
+Result<JsonIn, std::string> parse_outside_json(std::string_view text, const JsonIn::parser_callback_t& watch) {
+  using Parsed = Result<JsonIn, std::string>;
+  // The parser itself keeps no stack of its own; refusing every container below the
+  // limit (the callback's depth counts the containers around it) keeps the value it
+  // builds shallow, and the rest of the text is still read to its end.
+  bool too_deep = false;
+  const JsonIn::parser_callback_t limit = [&](int depth, JsonIn::parse_event_t event, JsonIn& parsed) {
+    const bool opens = event == JsonIn::parse_event_t::object_start || event == JsonIn::parse_event_t::array_start;
+    if (opens && depth >= kMaxJsonDepth) too_deep = true;
+    if (too_deep) return false;
+    return !watch || watch(depth, event, parsed);
+  };
+  JsonIn value;
+  try {
+    value = JsonIn::parse(text.begin(), text.end(), limit);
+  } catch (const JsonIn::exception& e) {
+    return Parsed::failure(e.what());
+  }
+  if (too_deep) return Parsed::failure("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  return Parsed::success(std::move(value));
 }
 
 std::string dump_json(const Json& value) { return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }

@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
+#include <string_view>
+
 namespace veloxa {
 
 // Values written to the page keep their keys in insertion order (records are written
@@ -9,6 +12,21 @@ namespace veloxa {
 // are ordered by byte value, which the argument decoding relies on.
 using Json = nlohmann::ordered_json;
 using JsonIn = nlohmann::json;
+
+template <class T, class E>
+class Result;  // core/result.h
+
+// The deepest nesting of arrays and objects accepted in JSON that comes from outside the
+// program. Values are copied and written recursively, so unbounded nesting could exhaust
+// the stack; no real message comes near this.
+inline constexpr int kMaxJsonDepth = 256;
+
+// The one reader of JSON that comes from outside the program: page messages, request
+// lines, store files and tool output. Text that is not one JSON value, or that nests
+// deeper than kMaxJsonDepth, fails with the reader's message. `watch`, when given, sees
+// the parse events of the accepted levels (nlohmann's parser callback; its return value
+// keeps or drops the value as there).
+Result<JsonIn, std::string> parse_outside_json(std::string_view text, const JsonIn::parser_callback_t& watch = nullptr);
 
 // A 32-bit float as the shortest decimal that reads back as the same float; whole
 // values keep one fractional digit when dumped (30.0). Non-finite values become null.

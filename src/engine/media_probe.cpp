@@ -129,12 +129,9 @@ Result<FfprobeJson, std::string> decode_ffprobe_json(std::string_view text) {
     }
     return true;
   };
-  JsonIn document;
-  try {
-    document = JsonIn::parse(text.begin(), text.end(), watch);
-  } catch (const JsonIn::exception& e) {
-    return std::string(e.what());
-  }
+  auto parsed = parse_outside_json(text, watch);
+  if (!parsed) return std::move(parsed).error();
+  const JsonIn document = std::move(parsed).value();
   if (duplicate) return "duplicate field `" + *duplicate + "`";
   if (!document.is_object()) return invalid_type(document, "struct FfprobeJson");
   auto streams = field<std::vector<ProbeStream>>(document, "streams", read_streams);

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "core/app_handle.h"
+#include "core/json.h"
+#include "core/result.h"
 #include "core/log_path.h"
 #include "platform/app_folders.h"
 #include "shell/shell_core.h"
@@ -74,12 +76,14 @@ int main() {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    JsonIn request = JsonIn::parse(line, nullptr, false);
-    if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-      out.write(reply_line(nullptr, {.ok = false, .value = Json("invalid request line")}));
+    auto parsed = veloxa::parse_outside_json(line);
+    JsonIn request = parsed ? std::move(parsed).value() : JsonIn(nullptr);
+    // The answer carries the line's id whenever the line has one, even when it is refused.
+    const Json id = request.is_object() && request.contains("id") ? Json(request["id"]) : Json(nullptr);
+    if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+      out.write(reply_line(id, {.ok = false, .value = Json("invalid request line")}));
       continue;
     }
-    Json id = request.contains("id") ? Json::parse(request["id"].dump()) : Json(nullptr);
     JsonIn args = request.contains("args") ? request["args"] : JsonIn::object();
     core.router().handle(request["cmd"].get<std::string>(), std::move(args),
                   [&out, id](veloxa::commands::CommandReply reply) { out.write(reply_line(id, reply)); });

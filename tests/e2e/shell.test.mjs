@@ -142,3 +142,20 @@ test('the link rule: new-tab clicks on web, mail and phone links go to the opene
   assert.deepEqual(sandbox.opened().slice(before).sort(), [...expected].sort())
   assert.equal(await s.execute('return location.href'), 'veloxa://localhost/index.html')
 })
+
+test('messages nested too deep are refused and the window stays up', async () => {
+  const invalid = { err: 'invalid IPC message: expected JSON text {"cmd":name,"args":{...}}' }
+  const answers = await s.executeAsync(
+    `const done = arguments[arguments.length - 1]
+     const deep = (n) => '['.repeat(n) + ']'.repeat(n)
+     const messages = [
+       '{"cmd":"cancel_conversion","args":' + deep(100000) + '}',
+       '{"cmd":"plugin:event|emit","args":{"event":"x","payload":' + deep(50000) + '}}',
+       '{"cmd":"plugin:store|set","args":{"rid":1,"key":"k","value":' + deep(50000) + '}}',
+     ]
+     Promise.all(messages.map((m) => window.webkit.messageHandlers.veloxa.postMessage(m).then(JSON.parse)))
+       .then(done, (e) => done({ thrown: String(e) }))`,
+  )
+  assert.deepEqual(answers, [invalid, invalid, invalid])
+  assert.deepEqual(await s.invoke('format_disk'), { err: 'Command format_disk not found' })
+})

@@ -153,6 +153,17 @@ class IpcSession {
 
   Reply call(const std::string& command, const JsonIn& args = JsonIn::object()) { return wait(send(command, args)); }
 
+  // Sends one line as it stands, request or not.
+  void send_line(const std::string& line) {
+    if (child_) (void)child_->write_stdin(line + "\n");
+  }
+
+  // Every line the host has written so far, in order.
+  std::vector<JsonIn> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
   // Waits until some event payload satisfies the predicate; true when one did.
   bool wait_for_event(const std::function<bool(const JsonIn&)>& matches, std::chrono::seconds limit = 120s) {
     return wait_until([&] {
@@ -192,7 +203,8 @@ class IpcSession {
     std::lock_guard lock(mutex_);
     return stderr_text_;
   }
-  std::string log_text() const { return read_text(data_ / "com.morvelle.veloxa" / "log"); }
+  fs::path app_data() const { return data_ / "com.morvelle.veloxa"; }
+  std::string log_text() const { return read_text(app_data() / "log"); }
   std::string opened_text() const { return read_text(bin_ / "opened"); }
 
  private:

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "core/app_handle.h"
+#include "core/json.h"
+#include "core/result.h"
 #include "core/log_path.h"
 #include "platform/app_folders.h"
 #include "shell/emit_script.h"
@@ -247,10 +249,11 @@ gboolean DesktopApp::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   JsonIn message = JsonIn(nullptr);
   if (jsc_value_is_string(value)) {
     char* text = jsc_value_to_string(value);
-    message = JsonIn::parse(text, nullptr, false);
+    auto parsed = parse_outside_json(text);
     g_free(text);
+    if (parsed) message = std::move(parsed).value();
   }
-  if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
     answer({.ok = false, .value = Json("invalid IPC message: expected JSON text {\"cmd\":name,\"args\":{...}}")});
     return TRUE;
   }
