@@ -14,7 +14,7 @@ std::atomic<bool> g_set{false};
 
 std::filesystem::path log_file_path() {
   if (g_set.load(std::memory_order_acquire)) return g_path;
-  return "log";
+  return kLogFileName;
 }
 
 void set_log_file_path(std::filesystem::path path) {
@@ -28,7 +28,7 @@ void init_logger(const std::filesystem::path& app_data_folder) {
   if (app_data_folder.empty()) return;
   std::error_code ignored;
   std::filesystem::create_directories(app_data_folder, ignored);
-  set_log_file_path(app_data_folder / "log");
+  set_log_file_path(app_data_folder / kLogFileName);
 }
 
 }  // namespace veloxa

@@ -4,6 +4,9 @@
 
 namespace veloxa {
 
+// The log file's name inside the application-data folder.
+inline constexpr const char* kLogFileName = "log";
+
 // The log file's path, set at most once at start-up; while unset the log is the
 // relative file "log" in the current folder.
 std::filesystem::path log_file_path();

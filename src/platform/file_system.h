@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "core/result.h"
@@ -67,6 +68,19 @@ Status<std::error_code> remove_file(const std::filesystem::path& path);
 // Flushes a written file's data to the storage device, so that a rename that follows
 // can never expose a file whose bytes were lost.
 Status<std::error_code> sync_file(const std::filesystem::path& path);
+
+// Reads a whole regular file that lies below `base` (`relative` holds no ".." part),
+// following no symbolic link in any component below `base`.
+Result<std::string, std::error_code> read_file_below(const std::filesystem::path& base,
+                                                     const std::filesystem::path& relative);
+
+// Replaces a file below `base` as a whole, following no symbolic link below `base` and
+// creating missing folders. The bytes go to a new file in the same folder that gets a
+// name only once it is complete and flushed, and that name then replaces the file in
+// one rename: the file is always the old or the new content, and a write that fails or
+// is cut short leaves nothing behind.
+Status<std::error_code> replace_file_below(const std::filesystem::path& base, const std::filesystem::path& relative,
+                                           std::string_view bytes);
 
 // Sets the last-access and last-modification times to the instant.
 Status<std::error_code> set_access_and_write_times(const std::filesystem::path& path, UtcInstant instant);

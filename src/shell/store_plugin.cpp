@@ -1,23 +1,29 @@
 #include "shell/store_plugin.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
+#include "core/log_path.h"
 #include "shell/store_file.h"
 
 namespace veloxa::shell {
 namespace {
 
 // Store files live inside the application-data folder: a relative path without ".."
-// parts. Anything else could make the page read or replace files elsewhere.
-std::optional<std::filesystem::path> store_path(const std::filesystem::path& folder, const std::string& text) {
+// parts, which is not the program's own log file there. Anything else could make the
+// page read or replace files elsewhere.
+std::optional<std::filesystem::path> store_path(const std::string& text) {
   if (text.empty() || text.find('\0') != std::string::npos) return std::nullopt;
   const std::filesystem::path relative(text);
   if (relative.is_absolute() || relative.has_root_name()) return std::nullopt;
   for (const auto& part : relative) {
     if (part == "..") return std::nullopt;
   }
-  if (!relative.has_filename()) return std::nullopt;
-  return (folder / relative).lexically_normal();
+  const auto normal = relative.lexically_normal();
+  if (!normal.has_filename() || normal.filename() == ".") return std::nullopt;
+  if (normal == kLogFileName) return std::nullopt;
+  return normal;
 }
 
 std::optional<std::uint32_t> rid_argument(const JsonIn& args) {
@@ -28,14 +34,22 @@ std::optional<std::uint32_t> rid_argument(const JsonIn& args) {
   return static_cast<std::uint32_t>(value);
 }
 
-// autoSave: absent or true = the default delay, false = never, a number = that many ms.
+// autoSave: absent or true = the default delay, false = never, a number = that many ms
+// (at most kMaxAutoSave: the delay is added to a clock time, which must not overflow).
 std::optional<std::chrono::milliseconds> auto_save_option(const JsonIn& options) {
   const auto it = options.find("autoSave");
   if (it == options.end() || it->is_null()) return StorePlugin::kDefaultAutoSave;
   if (it->is_boolean()) return it->get<bool>() ? std::optional(StorePlugin::kDefaultAutoSave) : std::nullopt;
-  if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
-    return std::chrono::milliseconds(it->get<std::int64_t>());
+  if (it->is_number_unsigned() || (it->is_number_integer() && it->get<std::int64_t>() >= 0)) {
+    const auto wanted = it->get<std::uint64_t>();
+    const auto most = static_cast<std::uint64_t>(StorePlugin::kMaxAutoSave.count());
+    return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(std::min(wanted, most)));
+  }
   return StorePlugin::kDefaultAutoSave;
+}
+
+void report_failed_save(const Status<std::string>& written) {
+  if (!written) std::fprintf(stderr, "settings store: %s\n", written.error().c_str());
 }
 
 JsonIn merged(const JsonIn& defaults, const JsonIn& values) {
@@ -79,7 +93,7 @@ bool StorePlugin::handle(PluginCall& call) {
 void StorePlugin::load(PluginCall& call) {
   const auto* path_text = text_argument(call.args, "path");
   if (path_text == nullptr) return call.reject(bad_argument_text(call, "path", "a store file name"));
-  const auto file = store_path(folder_, *path_text);
+  const auto file = store_path(*path_text);
   if (!file) return call.reject("store path must be a relative file name inside the application-data folder: " + *path_text);
 
   std::lock_guard lock(mutex_);
@@ -94,7 +108,7 @@ void StorePlugin::load(PluginCall& call) {
     const auto defaults = options_it->find("defaults");
     if (defaults != options_it->end() && defaults->is_object()) store.defaults = *defaults;
   }
-  store.values = merged(store.defaults, read_store_file(store.file));
+  store.values = merged(store.defaults, read_store_file(folder_, store.file));
   const auto rid = next_rid_++;
   stores_.emplace(rid, std::move(store));
   call.resolve(Json(rid));
@@ -103,7 +117,7 @@ void StorePlugin::load(PluginCall& call) {
 void StorePlugin::get_store(PluginCall& call) {
   const auto* path_text = text_argument(call.args, "path");
   if (path_text == nullptr) return call.reject(bad_argument_text(call, "path", "a store file name"));
-  const auto file = store_path(folder_, *path_text);
+  const auto file = store_path(*path_text);
   if (!file) return call.resolve(nullptr);
   std::lock_guard lock(mutex_);
   for (const auto& [rid, store] : stores_) {
@@ -159,18 +173,51 @@ void StorePlugin::with_store(PluginCall& call) {
   }
   if (cmd == "length") return call.resolve(Json(store.values.size()));
   if (cmd == "reload") {
-    store.values = merged(store.defaults, read_store_file(store.file));
+    store.values = merged(store.defaults, read_store_file(folder_, store.file));
+    ++store.version;
     store.dirty = false;
     return call.resolve(nullptr);
   }
   // save
-  auto written = write_store_file(store.file, store.values);
-  if (!written) return call.reject(std::move(written).error());
-  store.dirty = false;
+  const PendingWrite pending = take_write(*rid, store);
+  lock.unlock();
+  auto written = write(pending);
+  if (!written) {
+    lock.lock();
+    // Still unsaved: written again at the next save or at exit.
+    if (const auto again = stores_.find(*rid); again != stores_.end()) again->second.dirty = true;
+    lock.unlock();
+    return call.reject(std::move(written).error());
+  }
   call.resolve(nullptr);
 }
 
+StorePlugin::PendingWrite StorePlugin::take_write(std::uint32_t rid, Store& store) {
+  store.dirty = false;
+  return {.rid = rid, .file = store.file, .values = store.values, .version = store.version};
+}
+
+Status<std::string> StorePlugin::write(const PendingWrite& pending) {
+  std::lock_guard writing(write_mutex_);
+  const auto newer_on_disk = [&] {
+    std::lock_guard lock(mutex_);
+    const auto it = stores_.find(pending.rid);
+    return it != stores_.end() && it->second.written_version > pending.version;
+  };
+  // Two writers may have taken their content in one order and reach the disk in the
+  // other; the older content must not replace the newer.
+  if (newer_on_disk()) return Ok{};
+  auto written = write_store_file(folder_, pending.file, pending.values);
+  if (written) {
+    std::lock_guard lock(mutex_);
+    if (const auto it = stores_.find(pending.rid); it != stores_.end())
+      it->second.written_version = std::max(it->second.written_version, pending.version);
+  }
+  return written;
+}
+
 void StorePlugin::changed(Store& store) {
+  ++store.version;
   store.dirty = true;
   if (!store.auto_save) return;
   store.save_due = Clock::now() + *store.auto_save;
@@ -183,16 +230,19 @@ void StorePlugin::saver_loop(std::stop_token stop) {
   while (!stop.stop_requested()) {
     const auto seen = changes_;
     std::optional<Clock::time_point> next;
+    std::vector<PendingWrite> due;
     const auto now = Clock::now();
     for (auto& [rid, store] : stores_) {
       if (!store.dirty || !store.auto_save) continue;
-      if (store.save_due <= now) {
-        auto written = write_store_file(store.file, store.values);
-        if (!written) std::fprintf(stderr, "settings store: %s\n", written.error().c_str());
-        store.dirty = false;
-      } else if (!next || store.save_due < *next) {
-        next = store.save_due;
-      }
+      if (store.save_due <= now) due.push_back(take_write(rid, store));
+      else if (!next || store.save_due < *next) next = store.save_due;
+    }
+    if (!due.empty()) {
+      // The page's calls go on while the files are written.
+      lock.unlock();
+      for (const auto& pending : due) report_failed_save(write(pending));
+      lock.lock();
+      continue;
     }
     // Sleep until the next write is due or a change may have moved it.
     const auto changed_since = [&] { return changes_ != seen; };
@@ -202,13 +252,14 @@ void StorePlugin::saver_loop(std::stop_token stop) {
 }
 
 void StorePlugin::flush_all() {
-  std::lock_guard lock(mutex_);
-  for (auto& [rid, store] : stores_) {
-    if (!store.dirty) continue;
-    auto written = write_store_file(store.file, store.values);
-    if (!written) std::fprintf(stderr, "settings store: %s\n", written.error().c_str());
-    store.dirty = false;
+  std::vector<PendingWrite> unsaved;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [rid, store] : stores_) {
+      if (store.dirty) unsaved.push_back(take_write(rid, store));
+    }
   }
+  for (const auto& pending : unsaved) report_failed_save(write(pending));
 }
 
 }  // namespace veloxa::shell

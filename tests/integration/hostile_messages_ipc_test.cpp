@@ -15,8 +15,25 @@ namespace {
 
 std::string deep_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
+// Names of the entries of a folder, sorted.
+std::vector<std::string> entries_of(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // A host that dies must fail the test, not end the test program on its next write.
 void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
+
+// Sets the soft limit of a resource of a running process.
+void set_soft_limit(int pid, __rlimit_resource resource, rlim_t value) {
+  rlimit limit{};
+  ASSERT_EQ(::prlimit(pid, resource, nullptr, &limit), 0);
+  limit.rlim_cur = std::min(value, limit.rlim_max);
+  ASSERT_EQ(::prlimit(pid, resource, &limit, nullptr), 0);
+}
 
 TEST(HostileMessagesIpcTest, refused_request_lines_are_answered_with_their_id_and_the_host_stays_up) {
   const struct {
@@ -51,6 +68,95 @@ TEST(HostileMessagesIpcTest, refused_request_lines_are_answered_with_their_id_an
     EXPECT_EQ(lines[i], (JsonIn{{"id", cases[i].id}, {"err", "invalid request line"}})) << cases[i].name;
   }
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const JsonIn& l) { return l.value("payload", JsonIn()) == deepest; }));
+}
+
+class HostileStoreIpcTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ignore_broken_pipes(); }
+
+  // Opens a store file and sets one key; the store's resource id.
+  JsonIn open_and_set(const std::string& path, const JsonIn& value, const JsonIn& options = JsonIn::object()) {
+    const Reply loaded = ipc_.call("plugin:store|load", {{"path", path}, {"options", options}});
+    EXPECT_TRUE(loaded.ok) << path << ": " << loaded.value.dump();
+    const Reply set = ipc_.call("plugin:store|set", {{"rid", loaded.value}, {"key", "k"}, {"value", value}});
+    EXPECT_TRUE(set.ok) << set.value.dump();
+    return loaded.value;
+  }
+
+  ScratchFolder elsewhere_{"veloxa-elsewhere"};
+  IpcSession ipc_;
+};
+
+TEST_F(HostileStoreIpcTest, a_store_file_nested_50000_levels_opens_as_an_empty_store) {
+  write_text(ipc_.app_data() / "settings.json", R"({"a":1,"deep":)" + deep_arrays(50'000) + "}");
+  const Reply loaded = ipc_.call("plugin:store|load", {{"path", "settings.json"}});
+  ASSERT_TRUE(loaded.ok) << loaded.value.dump();
+  EXPECT_EQ(ipc_.call("plugin:store|get", {{"rid", loaded.value}, {"key", "a"}}).value, JsonIn::parse("[null,false]"));
+  EXPECT_EQ(ipc_.call("plugin:store|values", {{"rid", loaded.value}}).value, JsonIn::array());
+  EXPECT_EQ(ipc_.finish(), 0);
+}
+
+TEST_F(HostileStoreIpcTest, links_below_the_data_folder_and_the_log_file_are_not_store_files) {
+  write_text(elsewhere_ / "secret.json", R"({"k":"secret"})");
+  fs::create_directories(ipc_.app_data());
+  fs::create_directory_symlink(elsewhere_.path(), ipc_.app_data() / "linkdir");
+  fs::create_symlink(elsewhere_ / "secret.json", ipc_.app_data() / "linked.json");
+  write_text(ipc_.app_data() / "log", "log entries\n");
+
+  // A linked folder: nothing is read through it, and the save is refused.
+  const JsonIn through_folder = open_and_set("linkdir/secret.json", "replaced");
+  const Reply refused = ipc_.call("plugin:store|save", {{"rid", through_folder}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.value.get<std::string>().find("(os error"), std::string::npos) << refused.value.dump();
+
+  // A linked file: its content is not read, and the save replaces the link, not its target.
+  const Reply linked = ipc_.call("plugin:store|load", {{"path", "linked.json"}});
+  ASSERT_TRUE(linked.ok);
+  EXPECT_EQ(ipc_.call("plugin:store|get", {{"rid", linked.value}, {"key", "k"}}).value, JsonIn::parse("[null,false]"));
+  EXPECT_TRUE(ipc_.call("plugin:store|set", {{"rid", linked.value}, {"key", "k"}, {"value", "mine"}}).ok);
+  EXPECT_TRUE(ipc_.call("plugin:store|save", {{"rid", linked.value}}).ok);
+  EXPECT_FALSE(fs::is_symlink(ipc_.app_data() / "linked.json"));
+
+  for (const char* log_name : {"log", "./log"}) {
+    const Reply log = ipc_.call("plugin:store|load", {{"path", log_name}});
+    EXPECT_FALSE(log.ok) << log_name;
+  }
+  EXPECT_EQ(ipc_.finish(), 0);
+  EXPECT_EQ(read_text(elsewhere_ / "secret.json"), R"({"k":"secret"})");
+  EXPECT_EQ(entries_of(elsewhere_.path()), std::vector<std::string>{"secret.json"});
+  EXPECT_EQ(read_text(ipc_.app_data() / "log"), "log entries\n");
+}
+
+TEST_F(HostileStoreIpcTest, a_huge_auto_save_delay_waits_for_the_exit_instead_of_overflowing) {
+  open_and_set("huge.json", 1, {{"autoSave", INT64_MAX}});
+  // Set after the first store: once it is written, an overflowing delay would have come due.
+  open_and_set("prompt.json", 2, {{"autoSave", 1}});
+  for (int i = 0; i < 1000 && !fs::exists(ipc_.app_data() / "prompt.json"); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(ipc_.app_data() / "prompt.json"));
+  EXPECT_FALSE(fs::exists(ipc_.app_data() / "huge.json"));
+  EXPECT_EQ(ipc_.finish(), 0);
+  EXPECT_EQ(JsonIn::parse(read_text(ipc_.app_data() / "huge.json")), (JsonIn{{"k", 1}}));
+}
+
+TEST_F(HostileStoreIpcTest, saves_write_only_what_the_page_may_store_and_leave_no_temporary_file) {
+  // Nesting too deep for a message never reaches the file (pretty printing would grow
+  // it with the square of the depth).
+  const JsonIn rid = open_and_set("settings.json", "small");
+  ipc_.send_line(R"({"cmd":"plugin:store|set","args":{"rid":)" + rid.dump() + R"(,"key":"deep","value":)" +
+                 deep_arrays(5'000) + "}}");
+  ASSERT_TRUE(ipc_.call("plugin:store|save", {{"rid", rid}}).ok);
+  ASSERT_LT(fs::file_size(ipc_.app_data() / "settings.json"), 100u);
+  EXPECT_EQ(JsonIn::parse(read_text(ipc_.app_data() / "settings.json")), (JsonIn{{"k", "small"}}));
+
+  // A save cut short (here by the file size limit, which ends the process) leaves the
+  // old file and nothing else.
+  set_soft_limit(ipc_.host_pid(), RLIMIT_CORE, 0);
+  set_soft_limit(ipc_.host_pid(), RLIMIT_FSIZE, 65536);
+  ipc_.send("plugin:store|set", {{"rid", rid}, {"key", "k"}, {"value", std::string(1 << 20, 'x')}});
+  ipc_.send("plugin:store|save", {{"rid", rid}});
+  (void)ipc_.finish();
+  EXPECT_EQ(entries_of(ipc_.app_data()), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(JsonIn::parse(read_text(ipc_.app_data() / "settings.json")), (JsonIn{{"k", "small"}}));
 }
 
 }  // namespace

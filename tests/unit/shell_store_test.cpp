@@ -42,15 +42,15 @@ class StoreTest : public ::testing::Test {
 TEST_F(StoreTest, AMissingOrDamagedFileOpensAsAnEmptyStore) {
   for (const std::string& text : {std::string(), std::string("{\"a\": 1"), std::string("[1,2]"), std::string("\xff\xfe")}) {
     write(text);
-    EXPECT_EQ(read_store_file(folder / "settings.json"), JsonIn::object()) << text;
+    EXPECT_EQ(read_store_file(folder, "settings.json"), JsonIn::object()) << text;
   }
-  EXPECT_EQ(read_store_file(folder / "none.json"), JsonIn::object());
+  EXPECT_EQ(read_store_file(folder, "none.json"), JsonIn::object());
 }
 
 TEST_F(StoreTest, WritingReplacesTheFileWholeAndLeavesNoTemporaryFile) {
   write("{\"old\": true}");
-  ASSERT_TRUE(write_store_file(folder / "settings.json", JsonIn{{"a", 1}, {"b", nullptr}}).ok());
-  EXPECT_EQ(read_store_file(folder / "settings.json"), (JsonIn{{"a", 1}, {"b", nullptr}}));
+  ASSERT_TRUE(write_store_file(folder, "settings.json", JsonIn{{"a", 1}, {"b", nullptr}}).ok());
+  EXPECT_EQ(read_store_file(folder, "settings.json"), (JsonIn{{"a", 1}, {"b", nullptr}}));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
@@ -73,7 +73,7 @@ TEST_F(StoreTest, ValuesRoundTripAndAreSavedAfterTheQuietPeriod) {
   EXPECT_FALSE(fs::exists(folder / "settings.json"));
   for (int i = 0; i < 100 && !fs::exists(folder / "settings.json"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(read_store_file(folder / "settings.json"), (JsonIn{{"customFps", nullptr}, {"targetFps", 60}}));
+  EXPECT_EQ(read_store_file(folder, "settings.json"), (JsonIn{{"customFps", nullptr}, {"targetFps", 60}}));
 }
 
 TEST_F(StoreTest, UnsavedChangesAreWrittenWhenThePluginEnds) {
@@ -84,7 +84,7 @@ TEST_F(StoreTest, UnsavedChangesAreWrittenWhenThePluginEnds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(fs::exists(folder / "settings.json"));
   }
-  EXPECT_EQ(read_store_file(folder / "settings.json"), (JsonIn{{"useGpu", true}}));
+  EXPECT_EQ(read_store_file(folder, "settings.json"), (JsonIn{{"useGpu", true}}));
 }
 
 TEST_F(StoreTest, DeleteClearResetAndReloadWorkOnTheOpenStore) {
@@ -101,7 +101,7 @@ TEST_F(StoreTest, DeleteClearResetAndReloadWorkOnTheOpenStore) {
   call(store, "reset", {{"rid", rid}});
   EXPECT_EQ(call(store, "values", {{"rid", rid}}).value, Json::parse("[0]"));
   EXPECT_TRUE(call(store, "save", {{"rid", rid}}).ok);
-  EXPECT_EQ(read_store_file(folder / "settings.json"), (JsonIn{{"d", 0}}));
+  EXPECT_EQ(read_store_file(folder, "settings.json"), (JsonIn{{"d", 0}}));
 }
 
 TEST_F(StoreTest, StorePathsStayInsideTheFolderAndUnknownIdsAreRefused) {
