@@ -1,10 +1,10 @@
 #include "shell/opener_plugin.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <vector>
 
 #include "core/path_text.h"
+#include "platform/file_system.h"
 #include "platform/opener.h"
 #include "shell/access_rules.h"
 
@@ -63,11 +63,11 @@ void OpenerPlugin::reveal_item_in_dir(PluginCall& call) {
   std::vector<std::string> folders;
   for (const auto& text : texts) {
     const auto path = text_to_path(text);
-    std::error_code ec;
-    if (!path.is_absolute() || !std::filesystem::exists(path, ec))
-      return call.reject("Path does not exist or is not absolute: " + text);
-    const auto folder = path.lexically_normal().parent_path();
-    const auto folder_text = folder.string();
+    // The folder shown is the parent of the path as the system resolves it (links, ".."
+    // and a trailing "/" included), so what was checked is what is opened.
+    const auto resolved = platform::canonical_path(path);
+    if (!path.is_absolute() || !resolved) return call.reject("Path does not exist or is not absolute: " + text);
+    const auto folder_text = resolved.value().parent_path().string();
     if (std::find(folders.begin(), folders.end(), folder_text) == folders.end()) folders.push_back(folder_text);
   }
   // Every folder is opened; the call answers when the last launcher has finished.

@@ -159,5 +159,35 @@ TEST_F(HostileStoreIpcTest, saves_write_only_what_the_page_may_store_and_leave_n
   EXPECT_EQ(JsonIn::parse(read_text(ipc_.app_data() / "settings.json")), (JsonIn{{"k", "small"}}));
 }
 
+TEST(HostileRevealIpcTest, the_folder_revealed_is_the_parent_of_the_resolved_path) {
+  ScratchFolder root;
+  const fs::path r = fs::canonical(root.path());
+  fs::create_directories(r / "d" / "sub");
+  fs::create_directories(r / "d" / "f.txt");
+  write_text(r / "f.txt", "a regular file");
+  write_text(r / "d" / "item.mp4", "x");
+  fs::create_directory_symlink(r / "d" / "sub", r / "L");
+  const struct {
+    std::string path;
+    std::optional<fs::path> opened;  // none: refused
+  } cases[] = {
+      {(r / "L/../f.txt/").string(), r / "d"},
+      {(r / "L/../item.mp4").string(), r / "d"},
+      {(r / "d/f.txt/").string(), r / "d"},
+      {(r / "d/item.mp4").string(), r / "d"},
+      {(r / "missing/../f.txt").string(), std::nullopt},
+      {"d/item.mp4", std::nullopt},
+  };
+  IpcSession ipc;
+  for (const auto& c : cases) {
+    const Reply reply = ipc.call("plugin:opener|reveal_item_in_dir", {{"path", c.path}});
+    EXPECT_EQ(reply.ok, c.opened.has_value()) << c.path << ": " << reply.value.dump();
+  }
+  std::string expected;
+  for (const auto& c : cases)
+    if (c.opened) expected += c.opened->string() + "\n";
+  EXPECT_EQ(ipc.opened_text(), expected);
+}
+
 }  // namespace
 }  // namespace veloxa::engine_tests
