@@ -1,6 +1,7 @@
 #include "commands/dispatcher.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 #include "commands/argument_decoding.h"
@@ -116,14 +117,26 @@ constexpr std::array kCommands = {
 
 }  // namespace
 
+ReplyFn answer_once(ReplyFn reply) {
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  return [answered, reply = std::move(reply)](CommandReply answer) {
+    if (!answered->exchange(true)) reply(std::move(answer));
+  };
+}
+
 CommandDispatcher::CommandDispatcher(AppHandle app, engine::ConversionController& controller, TaskRunner& tasks)
     : app_(std::move(app)), controller_(controller), tasks_(tasks) {}
 
 bool CommandDispatcher::dispatch(Invocation& invocation) {
   for (const auto& entry : kCommands) {
     if (entry.name != invocation.command) continue;
+    invocation.reply = answer_once(std::move(invocation.reply));
+    const ReplyFn reply = invocation.reply;
     auto ctx = std::make_shared<CallContext>(CallContext{app_, controller_, std::move(invocation)});
-    tasks_.spawn([ctx, run = entry.run] { run(*ctx); });
+    tasks_.spawn([ctx, run = entry.run] { run(*ctx); },
+                 [reply](const std::string& failure) {
+                   reply({.ok = false, .value = write_app_error(io_error_to_app_error(failure))});
+                 });
     return true;
   }
   return false;

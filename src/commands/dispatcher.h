@@ -19,6 +19,10 @@ struct CommandReply {
 
 using ReplyFn = std::function<void(CommandReply)>;
 
+// A reply channel that passes on its first answer only (every call is answered exactly
+// once, even when its task fails after it has answered).
+ReplyFn answer_once(ReplyFn reply);
+
 // One call from the page: the command name, its argument object (or a raw byte body)
 // and the channel through which it is answered exactly once.
 struct Invocation {

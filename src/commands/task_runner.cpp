@@ -2,25 +2,57 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <thread>
 
 namespace veloxa::commands {
+namespace {
 
-void TaskRunner::spawn(std::function<void()> task) {
+// Runs the task; the text of what it threw, if it threw.
+std::optional<std::string> run_catching(const std::function<void()>& task) {
+  try {
+    task();
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    return std::string("command task failed: ") + e.what();
+  } catch (...) {
+    return std::string("command task failed: an exception that is not a standard one");
+  }
+}
+
+// The caller's report of a failure must not end the thread or the host either.
+void report(const TaskRunner::FailureFn& failed, const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  try {
+    failed(text);
+  } catch (...) {
+    std::fprintf(stderr, "the failure of a command task could not be answered\n");
+  }
+}
+
+}  // namespace
+
+void TaskRunner::spawn(std::function<void()> task, FailureFn failed) {
   {
     std::lock_guard lock(mutex_);
     ++running_;
   }
-  std::thread([this, task = std::move(task)] {
-    try {
-      task();
-    } catch (const std::exception& e) {
-      // A fault ends this call only; the host and the other calls go on.
-      std::fprintf(stderr, "command task failed: %s\n", e.what());
-    }
-    std::lock_guard lock(mutex_);
-    if (--running_ == 0) idle_.notify_all();
-  }).detach();
+  try {
+    std::thread([this, task = std::move(task), failed] {
+      // A fault ends this call only, with its answer; the host and the other calls go on.
+      if (auto failure = run_catching(task)) report(failed, *failure);
+      finished();
+    }).detach();
+  } catch (const std::exception& e) {
+    // No thread (the system's thread or memory limit): the call is answered at once.
+    finished();
+    report(failed, std::string("cannot start a thread for the call: ") + e.what());
+  }
+}
+
+void TaskRunner::finished() {
+  std::lock_guard lock(mutex_);
+  if (--running_ == 0) idle_.notify_all();
 }
 
 void TaskRunner::wait_idle() {

@@ -1,6 +1,7 @@
 #include "services/thumbnail_service.h"
 
 #include <filesystem>
+#include <semaphore>
 #include <stop_token>
 
 #include "core/path_text.h"
@@ -13,6 +14,22 @@ namespace veloxa::services {
 namespace {
 
 using Outcome = Result<std::optional<platform::ThumbnailImage>, std::string>;
+
+// One turn to render, given back when dropped. Each render is an ffmpeg process, and a
+// list scrolled quickly asks for many pictures at once.
+class RenderTurn {
+ public:
+  RenderTurn() { turns().acquire(); }
+  ~RenderTurn() { turns().release(); }
+  RenderTurn(const RenderTurn&) = delete;
+  RenderTurn& operator=(const RenderTurn&) = delete;
+
+ private:
+  static std::counting_semaphore<MAX_CONCURRENT_THUMBNAILS>& turns() {
+    static std::counting_semaphore<MAX_CONCURRENT_THUMBNAILS> semaphore(MAX_CONCURRENT_THUMBNAILS);
+    return semaphore;
+  }
+};
 
 // Runs on the worker thread: renders the picture to completion.
 Outcome thumbnail_blocking_task(const std::filesystem::path& video, const std::filesystem::path& ffmpeg,
@@ -40,6 +57,7 @@ Result<std::optional<std::string>> generate_thumbnail(const AppHandle& app, cons
   auto ffmpeg = engine::resolve_ffmpeg_path(app);
   if (!ffmpeg) return std::optional<std::string>();
 
+  const RenderTurn turn;
   auto worker = run_blocking(
       [video, tool = ffmpeg.value(), token = stop.get_token()] { return thumbnail_blocking_task(video, tool, token); });
   if (!worker) return io_error_to_app_error(worker.error());

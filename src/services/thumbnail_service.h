@@ -15,6 +15,8 @@ namespace veloxa::services {
 inline constexpr std::uint32_t THUMBNAIL_SIZE = 320;
 // The most bytes of a picture that are encoded; a longer picture is cut.
 inline constexpr std::size_t MAX_THUMBNAIL_BYTES = 10'485'760;
+// The most pictures rendered at once; further calls wait for a free turn.
+inline constexpr std::ptrdiff_t MAX_CONCURRENT_THUMBNAILS = 4;
 
 // "data:" + mime + ";base64," + the Base64 of at most MAX_THUMBNAIL_BYTES bytes.
 std::string thumbnail_data_url(std::string_view mime_type, std::string_view bytes);

@@ -11,12 +11,20 @@
 namespace veloxa::shell {
 namespace {
 
-void launch(commands::TaskRunner& tasks, std::string target, commands::ReplyFn reply) {
-  tasks.spawn([target = std::move(target), reply = std::move(reply)] {
-    auto opened = platform::open_with_default_app(target);
-    if (opened) reply({.ok = true, .value = nullptr});
-    else reply({.ok = false, .value = Json(std::move(opened).error())});
-  });
+// Opens each target in turn on a task of its own. The call answers when the last
+// launcher has finished, with the first launcher's failure, or with the failure's text
+// when the task fails or cannot start.
+void launch(commands::TaskRunner& tasks, std::vector<std::string> targets, commands::ReplyFn reply) {
+  auto answer = commands::answer_once(std::move(reply));
+  tasks.spawn(
+      [answer, targets = std::move(targets)] {
+        for (const auto& target : targets) {
+          auto opened = platform::open_with_default_app(target);
+          if (!opened) return answer({.ok = false, .value = Json(std::move(opened).error())});
+        }
+        answer({.ok = true, .value = nullptr});
+      },
+      [answer](const std::string& failure) { answer({.ok = false, .value = Json(failure)}); });
 }
 
 }  // namespace
@@ -44,7 +52,7 @@ void OpenerPlugin::open_url(PluginCall& call) {
   if (with != call.args.end() && !with->is_null())
     return call.reject("Not allowed to open url " + *url + " with a named program");
   if (!opener_url_in_scope(*url)) return call.reject(url_not_allowed_text(*url));
-  launch(tasks_, *url, std::move(call.reply));
+  launch(tasks_, {*url}, std::move(call.reply));
 }
 
 void OpenerPlugin::reveal_item_in_dir(PluginCall& call) {
@@ -70,15 +78,7 @@ void OpenerPlugin::reveal_item_in_dir(PluginCall& call) {
     const auto folder_text = resolved.value().parent_path().string();
     if (std::find(folders.begin(), folders.end(), folder_text) == folders.end()) folders.push_back(folder_text);
   }
-  // Every folder is opened; the call answers when the last launcher has finished.
-  auto reply = std::move(call.reply);
-  tasks_.spawn([folders = std::move(folders), reply = std::move(reply)] {
-    for (const auto& folder : folders) {
-      auto opened = platform::open_with_default_app(folder);
-      if (!opened) return reply({.ok = false, .value = Json(std::move(opened).error())});
-    }
-    reply({.ok = true, .value = nullptr});
-  });
+  launch(tasks_, std::move(folders), std::move(call.reply));
 }
 
 }  // namespace veloxa::shell

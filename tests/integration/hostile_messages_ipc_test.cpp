@@ -189,5 +189,78 @@ TEST(HostileRevealIpcTest, the_folder_revealed_is_the_parent_of_the_resolved_pat
   EXPECT_EQ(ipc.opened_text(), expected);
 }
 
+TEST(HostileCallsIpcTest, calls_that_get_no_thread_are_answered_with_an_io_error_and_the_host_goes_on) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit this test sets";
+#endif
+  ignore_broken_pipes();
+  IpcSession ipc;
+  // Answered on the host's own thread: the host is ready and has started no call thread
+  // (whose stack it would keep for the next one).
+  ASSERT_TRUE(ipc.call("plugin:store|get_store", {{"path", "settings.json"}}).ok);
+  // No room for another thread's stack.
+  const std::string status = read_text("/proc/" + std::to_string(ipc.host_pid()) + "/status");
+  const auto vm = status.find("VmSize:");
+  ASSERT_NE(vm, std::string::npos);
+  const rlim_t in_use = std::stoull(status.substr(vm + 7)) * 1024;
+  set_soft_limit(ipc.host_pid(), RLIMIT_AS, in_use + (2 << 20));
+
+  const std::string no_thread = "cannot start a thread for the call: ";
+  const std::vector<std::pair<std::string, JsonIn>> calls = {
+      {"cancel_conversion", JsonIn::object()},
+      {"get_gpu_info", JsonIn::object()},
+      {"get_video_thumbnail", {{"path", "/nonexistent.mp4"}}},
+      {"get_video_files", {{"folderPath", "/nonexistent"}}},
+      {"plugin:opener|open_url", {{"url", "https://example.org/"}}},
+  };
+  std::vector<int> ids;
+  for (const auto& [command, args] : calls) ids.push_back(ipc.send(command, args));
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const Reply reply = ipc.wait(ids[i]);
+    ASSERT_FALSE(reply.ok) << calls[i].first;
+    // Application commands answer an Io error, plugin commands their plain-text form.
+    const JsonIn details = reply.value.is_object() ? reply.value["details"] : reply.value;
+    if (reply.value.is_object()) {
+      EXPECT_EQ(reply.value["code"], 4) << calls[i].first;
+    }
+    EXPECT_TRUE(details.is_string() && details.get<std::string>().starts_with(no_thread))
+        << calls[i].first << ": " << reply.value.dump();
+  }
+
+  set_soft_limit(ipc.host_pid(), RLIMIT_AS, RLIM_INFINITY);
+  EXPECT_TRUE(ipc.call("cancel_conversion").ok);
+  EXPECT_EQ(ipc.finish(), 0);
+  // Exactly one answer per call.
+  std::map<std::string, int> answers;
+  for (const auto& line : ipc.lines())
+    if (line.contains("id")) ++answers[line["id"].dump()];
+  for (const auto& [id, count] : answers) EXPECT_EQ(count, 1) << "call " << id;
+  EXPECT_EQ(answers.size(), calls.size() + 2);
+}
+
+TEST(HostileCallsIpcTest, thumbnails_are_rendered_a_few_at_a_time) {
+  ScratchFolder folder;
+  write_text(folder / "clip.mp4", "any bytes");
+  fs::create_directories(folder / "running");
+  // Stands in for ffmpeg: marks itself running until the test releases it, then fails.
+  write_executable(folder / "resources" / "binaries" / "ffmpeg",
+                   "#!/bin/sh\ntouch '" + (folder / "running").string() + "'/$$\nwhile [ ! -e '" +
+                       (folder / "release").string() + "' ]; do sleep 0.05; done\nrm '" +
+                       (folder / "running").string() + "'/$$\nexit 1\n");
+  IpcSession ipc({"VELOXA_RESOURCE_DIR=" + (folder / "resources").string()});
+  std::vector<int> ids;
+  for (int i = 0; i < 12; ++i) ids.push_back(ipc.send("get_video_thumbnail", {{"path", (folder / "clip.mp4").string()}}));
+
+  for (int i = 0; i < 600 && entries_of(folder / "running").size() < 4; ++i) std::this_thread::sleep_for(100ms);
+  // Time for any further render to start, if one could.
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(entries_of(folder / "running").size(), 4u);
+  write_text(folder / "release", "");
+  for (const int id : ids) {
+    const Reply reply = ipc.wait(id);
+    EXPECT_TRUE(reply.ok && reply.value.is_null()) << reply.value.dump();
+  }
+}
+
 }  // namespace
 }  // namespace veloxa::engine_tests
