@@ -101,6 +101,17 @@ Result<FileDialogRequest, std::string> read_file_request(const JsonIn& args, boo
   return Read::success(std::move(request));
 }
 
+std::filesystem::path dialog_start_folder(const FileDialogRequest& request, const std::filesystem::path& home) {
+  if (request.default_path) {
+    const auto& path = *request.default_path;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return path;
+    if (!request.directory && path.has_parent_path() && std::filesystem::is_directory(path.parent_path(), ec))
+      return path.parent_path();
+  }
+  return home;
+}
+
 bool DialogPlugin::handle(PluginCall& call) {
   const bool is_message = call.command == "message";
   const bool is_file = call.command == "open" || call.command == "save";

@@ -35,6 +35,11 @@ struct FileDialogRequest {
   std::vector<FileFilter> filters;
 };
 
+// The folder a file or folder dialog opens in: the requested path when it is a folder;
+// for a file dialog, the folder that holds the requested file; otherwise `home`. A
+// dialog given no folder opens on an empty "Recent" view where nothing can be chosen.
+std::filesystem::path dialog_start_folder(const FileDialogRequest& request, const std::filesystem::path& home);
+
 // Shows native dialogs; each answer arrives once, on the window's thread.
 class DialogHost {
  public:

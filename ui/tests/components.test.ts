@@ -225,8 +225,8 @@ describe('setup controls', () => {
     wrapper.unmount()
   })
 
-  it('keeps the input folder when the picker is cancelled and takes the chosen one', async () => {
-    const answers = [null, '/videos']
+  it("opens the picker in the field's folder, keeps the folder when cancelled and takes the chosen one", async () => {
+    const answers = [null, '/videos', null]
     fake.on('plugin:dialog|open', () => answers.shift())
     const store = useAppStore()
     store.inputFolder = '/old'
@@ -237,7 +237,15 @@ describe('setup controls', () => {
     await wrapper.get('.input-folder').trigger('click')
     await settle()
     expect(store.inputFolder).toBe('/videos')
-    expect(fake.callsOf('plugin:dialog|open')[0]).toEqual({ options: { directory: true, multiple: false } })
+    // An empty field names no folder: the shell opens the picker in the user's home.
+    await wrapper.get('.output-folder').trigger('click')
+    await settle()
+    const folderOptions = { directory: true, multiple: false }
+    expect(fake.callsOf('plugin:dialog|open')).toEqual([
+      { options: { ...folderOptions, defaultPath: '/old' } },
+      { options: { ...folderOptions, defaultPath: '/old' } },
+      { options: folderOptions },
+    ])
     wrapper.unmount()
   })
 })

@@ -59,15 +59,13 @@ void GtkDialogHost::show_file_dialog(FileDialogRequest request,
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   gtk_file_chooser_set_select_multiple(files, request.multiple);
   if (request.save) gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
-  if (request.default_path) {
+  const std::filesystem::path home = g_get_home_dir();
+  if (const auto start = dialog_start_folder(request, home); !start.empty())
+    gtk_file_chooser_set_current_folder(files, start.c_str());
+  if (request.save && request.default_path && request.default_path->has_filename()) {
     std::error_code ec;
-    if (std::filesystem::is_directory(*request.default_path, ec)) {
-      gtk_file_chooser_set_current_folder(files, request.default_path->c_str());
-    } else {
-      if (request.default_path->has_parent_path())
-        gtk_file_chooser_set_current_folder(files, request.default_path->parent_path().c_str());
-      if (request.save) gtk_file_chooser_set_current_name(files, request.default_path->filename().c_str());
-    }
+    if (!std::filesystem::is_directory(*request.default_path, ec))
+      gtk_file_chooser_set_current_name(files, request.default_path->filename().c_str());
   }
   for (const auto& filter : request.filters) {
     GtkFileFilter* gtk_filter = gtk_file_filter_new();

@@ -1,11 +1,14 @@
 // The shell's own plugin commands that the screens use: folder picker, message box, opener.
 import { invoke } from './bridge'
 
-/** Opens the native folder picker; resolves with the chosen path, or null when cancelled. */
-export function pickFolder(): Promise<string | null> {
-  return invoke<string | null>('plugin:dialog|open', {
-    options: { directory: true, multiple: false },
-  })
+/**
+ * Opens the native folder picker in `startFolder` (the shell falls back to the user's home
+ * when it is empty or no folder); resolves with the chosen path, or null when cancelled.
+ */
+export function pickFolder(startFolder: string): Promise<string | null> {
+  const options: Record<string, unknown> = { directory: true, multiple: false }
+  if (startFolder) options.defaultPath = startFolder
+  return invoke<string | null>('plugin:dialog|open', { options })
 }
 
 /** Shows a native question with two custom buttons; resolves with the pressed label. */

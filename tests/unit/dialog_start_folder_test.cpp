@@ -1,0 +1,56 @@
+// The folder in which the dialog plugin's file and folder pickers open.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "shell/dialog_plugin.h"
+
+namespace veloxa::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DialogStartFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(videos_);
+    fs::create_directories(home_);
+    std::ofstream(videos_ / "clip.mp4") << "x";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  static FileDialogRequest folder_picker(std::optional<fs::path> start) {
+    return {.directory = true, .default_path = std::move(start)};
+  }
+
+  const fs::path root_ = fs::temp_directory_path() / ("veloxa_dialog_test_" + std::to_string(::getpid()));
+  const fs::path videos_ = root_ / "my videos";
+  const fs::path home_ = root_ / "home";
+};
+
+TEST_F(DialogStartFolderTest, a_folder_picker_opens_in_the_fields_folder_else_in_home) {
+  const struct {
+    const char* what;
+    std::optional<fs::path> field;
+    fs::path opens_in;
+  } cases[] = {
+      {"the field's folder", videos_, videos_},
+      {"no folder in the field", std::nullopt, home_},
+      {"a folder that is gone", videos_ / "removed", home_},
+      {"a file, not a folder", videos_ / "clip.mp4", home_},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dialog_start_folder(folder_picker(c.field), home_), c.opens_in) << c.what;
+}
+
+TEST_F(DialogStartFolderTest, a_file_dialog_opens_beside_the_named_file) {
+  EXPECT_EQ(dialog_start_folder({.save = true, .default_path = videos_ / "new name.mp4"}, home_), videos_);
+  EXPECT_EQ(dialog_start_folder({.default_path = videos_ / "clip.mp4"}, home_), videos_);
+  EXPECT_EQ(dialog_start_folder({.save = true, .default_path = root_ / "gone" / "a.mp4"}, home_), home_);
+}
+
+}  // namespace
+}  // namespace veloxa::shell
