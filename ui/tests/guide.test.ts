@@ -1,5 +1,8 @@
+import { existsSync } from 'node:fs'
+import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
 import { chooseGuide, fillGuide, guideLinkAction } from '@/utils/guide'
+import { guideDocuments } from '@/utils/guideDocuments'
 import { renderGuideHtml } from '@/utils/renderGuide'
 import type { Links } from '@/utils/links'
 
@@ -87,5 +90,24 @@ describe('guide links', () => {
     expect(html).toContain('“quoted”')
     expect(html).not.toContain('onerror')
     expect(html).not.toContain('<script')
+  })
+})
+
+describe('the shipped guides', () => {
+  const publicDir = join(import.meta.dirname, '../public')
+
+  it.each(Object.keys(guideDocuments))('%s shows only pictures that ship with the page, with every block kept', (path) => {
+    const html = renderGuideHtml(fillGuide(guideDocuments[path], 2026, ALL_LINKS))
+    const guide = document.createElement('div')
+    guide.innerHTML = html
+    const pictures = [...guide.querySelectorAll('img')].map((img) => img.getAttribute('src') ?? '')
+    expect(pictures.length).toBeGreaterThan(0)
+    for (const src of pictures) {
+      expect(src, 'a picture of the page itself').not.toMatch(/^[a-z]+:/i)
+      expect(existsSync(join(publicDir, src)), `${src} is shipped`).toBe(true)
+    }
+    // The support block links the maker's pages.
+    expect(guide.querySelector('a[href="https://d1.example"]')).not.toBeNull()
+    expect(guide.querySelector('a[href="https://d2.example"]')).not.toBeNull()
   })
 })
