@@ -2,7 +2,7 @@
 // file, in the real program with the real interface.
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync, readFileSync } from 'node:fs'
+import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { makeSandbox } from './lib/session.mjs'
 import {
@@ -12,6 +12,7 @@ import {
   writeSettings,
   readSettings,
   startInterface,
+  startWithVideos,
   state,
   clickLabelled,
   goToProcessing,
@@ -89,11 +90,7 @@ describe('languages, themes, the heart and the help dialog', () => {
 
   before(async () => {
     sandbox = makeSandbox()
-    const videos = join(sandbox.root, 'videos')
-    mkdirSync(videos)
-    makeClip(join(videos, 'clip.mp4'), { seconds: 1 })
-    writeSettings(sandbox, { inputFolder: videos })
-    s = await startInterface(sandbox)
+    s = (await startWithVideos(sandbox, (videos) => makeClip(join(videos, 'clip.mp4'), { seconds: 1 }))).s
     await s.waitFor(async () => (await state(s)).videoFiles.length === 1, 'the start-up scan')
   })
 

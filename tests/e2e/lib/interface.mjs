@@ -93,6 +93,18 @@ export async function startInterface(sandbox) {
   return s
 }
 
+/**
+ * Starts the program with a saved input folder "videos" in the sandbox, which `fill` (given
+ * its path) fills first; `settings` are saved with it.
+ */
+export async function startWithVideos(sandbox, fill, settings = {}) {
+  const videos = join(sandbox.root, 'videos')
+  mkdirSync(videos)
+  fill(videos)
+  writeSettings(sandbox, { inputFolder: videos, ...settings })
+  return { videos, s: await startInterface(sandbox) }
+}
+
 export function state(s) {
   return s.execute(`return JSON.parse(JSON.stringify(${STATE}))`)
 }
@@ -199,6 +211,14 @@ export async function goToProcessing(s) {
     const scans = (await calls(s)).slice(before).filter((c) => c.cmd === 'get_video_files')
     return scans.length > 0 && scans.every((c) => c.done) && !(await state(s)).folderScanning
   }, 'the rescan after Next')
+}
+
+/** Whether the element matching `css` is in the page and can be seen (a screen not shown may stay in the page). */
+export function shown(s, css) {
+  return s.execute(
+    `const e = document.querySelector(arguments[0]); return !!e && e.checkVisibility({ visibilityProperty: true })`,
+    [css],
+  )
 }
 
 /**

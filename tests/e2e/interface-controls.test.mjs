@@ -1,0 +1,59 @@
+// The controls as a user's pointer meets them in the real window: the lower edge of the
+// bottom buttons.
+import { test, describe, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { makeSandbox } from './lib/session.mjs'
+import { message, startWithVideos, state, clickLabelled, goToProcessing, shown } from './lib/interface.mjs'
+
+const en = (key, params) => message('en', key, params)
+
+/** Waits until no scan is running. */
+function scanDone(s) {
+  return s.waitFor(async () => !(await state(s)).folderScanning, 'the scan to end')
+}
+
+/** What lies at points along the lower edge of a button: 'button', or what covers it there. */
+function lowerEdge(s, css) {
+  return s.execute(
+    `const button = document.querySelector(arguments[0])
+     const box = button.getBoundingClientRect()
+     const y = Math.ceil(box.bottom) - 1
+     return [box.left + 2, (box.left + box.right) / 2, box.right - 2].map((x) => {
+       const hit = document.elementFromPoint(x, y)
+       return button.contains(hit) ? 'button' : hit?.className || hit?.tagName
+     })`,
+    [css],
+  )
+}
+
+describe('the controls under a real pointer', () => {
+  let sandbox
+  let s
+
+  before(async () => {
+    sandbox = makeSandbox()
+    // The list shows any *.mp4; nothing here is converted.
+    const fill = (videos) => {
+      for (const name of ['a.mp4', 'b.mp4', 'c.mp4']) writeFileSync(join(videos, name), 'not a video')
+    }
+    s = (await startWithVideos(sandbox, fill)).s
+    await s.waitFor(async () => (await state(s)).videoFiles.length === 3, 'the start-up scan')
+    await scanDone(s)
+  })
+
+  after(async () => {
+    await s?.end()
+    sandbox?.remove()
+  })
+
+  test('no part of the footer lies over the lower edge of Next, Back or Convert', async () => {
+    assert.deepEqual(await lowerEdge(s, '.next-button'), ['button', 'button', 'button'])
+    await goToProcessing(s)
+    assert.deepEqual(await lowerEdge(s, '.back-button'), ['button', 'button', 'button'])
+    assert.deepEqual(await lowerEdge(s, '.action-button'), ['button', 'button', 'button'])
+    await clickLabelled(s, '.back-button', en('common.back'))
+    await s.waitFor(() => shown(s, '.next-button'), 'the setup screen')
+  })
+})
