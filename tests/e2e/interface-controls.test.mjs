@@ -1,11 +1,20 @@
 // The controls as a user's pointer meets them in the real window: the lower edge of the
-// bottom buttons.
+// bottom buttons, and the language menu under a resting pointer.
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { makeSandbox } from './lib/session.mjs'
-import { message, startWithVideos, state, clickLabelled, goToProcessing, shown } from './lib/interface.mjs'
+import {
+  message,
+  startWithVideos,
+  state,
+  clickLabelled,
+  goToProcessing,
+  settle,
+  shown,
+  pointer,
+} from './lib/interface.mjs'
 
 const en = (key, params) => message('en', key, params)
 
@@ -55,5 +64,26 @@ describe('the controls under a real pointer', () => {
     assert.deepEqual(await lowerEdge(s, '.action-button'), ['button', 'button', 'button'])
     await clickLabelled(s, '.back-button', en('common.back'))
     await s.waitFor(() => shown(s, '.next-button'), 'the setup screen')
+  })
+
+  test('the language menu shows its first entry whole under a pointer resting on the globe', async () => {
+    const globe = '.top-buttons > :last-child button'
+    const tooltip = `return [...document.querySelectorAll('.n-tooltip')].some((t) => t.textContent.trim() === arguments[0])`
+    await settle(s)
+    // The click comes before the tooltip's delay has passed; the pointer stays where it is.
+    await pointer(s, [['move', globe], ['pause', 200], ['click'], ['pause', 900]])
+    await settle(s)
+    const first = await s.execute(
+      `const label = document.querySelector('.n-dropdown-option-body__label')
+       const box = label.getBoundingClientRect()
+       const hit = document.elementFromPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2)
+       return { text: label.textContent.trim(), hit: label.contains(hit) }`,
+    )
+    assert.deepEqual(first, { text: 'Беларуская', hit: true })
+    assert.equal(await s.execute(tooltip, [en('common.language')]), false)
+
+    // Closed again, the button keeps its tooltip for the next hover.
+    await pointer(s, [['click'], ['move', '.screen'], ['pause', 100], ['move', globe], ['pause', 800]])
+    await s.waitFor(() => s.execute(tooltip, [en('common.language')]), 'the tooltip on a new hover')
   })
 })

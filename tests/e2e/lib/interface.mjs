@@ -222,6 +222,26 @@ export function shown(s, css) {
 }
 
 /**
+ * Moves the real pointer and presses its button as a user would: each step is
+ * ['move', css] (to the element's centre), ['click'] or ['pause', ms].
+ */
+export async function pointer(s, steps) {
+  const actions = []
+  for (const [kind, arg] of steps) {
+    if (kind === 'move') {
+      const element = await s.find(arg)
+      actions.push({ type: 'pointerMove', duration: 0, origin: { 'element-6066-11e4-a52e-4f735466cecf': element }, x: 0, y: 0 })
+    } else if (kind === 'click') {
+      actions.push({ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 })
+    } else {
+      actions.push({ type: 'pause', duration: arg })
+    }
+  }
+  await s.command('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }] })
+  await s.command('DELETE', '/actions')
+}
+
+/**
  * Saves a full-window screenshot as a PNG test artefact; returns its path. WebKit takes it
  * after the page's next paint, and an idle page never paints: meanwhile the page's opacity
  * flips between 1 and 0.999 every frame, which repaints without a visible change.
