@@ -1,5 +1,6 @@
 // The controls as a user's pointer meets them in the real window: the lower edge of the
-// bottom buttons, and the language menu under a resting pointer.
+// bottom buttons, a preview left open on Back, and the language menu under a resting
+// pointer.
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { writeFileSync } from 'node:fs'
@@ -37,6 +38,11 @@ function lowerEdge(s, css) {
   )
 }
 
+/** Shows the processing screen, from whichever screen is shown. */
+async function toProcessing(s) {
+  if (!(await shown(s, '.action-button'))) await goToProcessing(s)
+}
+
 describe('the controls under a real pointer', () => {
   let sandbox
   let s
@@ -64,6 +70,16 @@ describe('the controls under a real pointer', () => {
     assert.deepEqual(await lowerEdge(s, '.action-button'), ['button', 'button', 'button'])
     await clickLabelled(s, '.back-button', en('common.back'))
     await s.waitFor(() => shown(s, '.next-button'), 'the setup screen')
+  })
+
+  test('Back drops an open preview: the next visit shows the rows closed', async () => {
+    await toProcessing(s)
+    await s.click('#vi_0 .eye')
+    await s.waitFor(() => s.execute(`return !!document.querySelector('#vi_0 .preview')`), 'the preview')
+    await clickLabelled(s, '.back-button', en('common.back'))
+    await s.waitFor(() => shown(s, '.next-button'), 'the setup screen')
+    await goToProcessing(s)
+    assert.equal(await s.execute(`return !!document.querySelector('#vi_0 .preview')`), false)
   })
 
   test('the language menu shows its first entry whole under a pointer resting on the globe', async () => {

@@ -24,6 +24,7 @@ import {
   notices,
   closeNotices,
   goToProcessing,
+  shown,
   screenshot,
 } from './lib/interface.mjs'
 
@@ -141,7 +142,7 @@ describe('a batch in the real window', () => {
     await switchTheme()
     shots.push(await screenshot(s, 'processing-light'))
     await clickLabelled(s, '.back-button', en('common.back'))
-    await s.waitFor(() => s.execute(`return !!document.querySelector('.next-button')`), 'the setup screen')
+    await s.waitFor(() => shown(s, '.next-button'), 'the setup screen')
     shots.push(await screenshot(s, 'setup-light'))
     await switchTheme()
     shots.push(await screenshot(s, 'setup-dark'))

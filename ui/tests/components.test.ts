@@ -58,6 +58,7 @@ describe('processing screen', () => {
     expect(action().attributes('disabled')).toBeUndefined()
 
     store.videoFiles[1].convert = false
+    store.rowsChanged()
     await nextTick()
     expect(wrapper.text()).toContain('All videos processed.')
     expect(action().attributes('disabled')).toBeDefined()

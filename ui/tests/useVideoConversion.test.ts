@@ -163,6 +163,7 @@ describe('conversion', () => {
       gpuInfo: { gpu_type: 'Nvidia', has_h264: true, has_h265: true, model_name: 'GeForce' },
     })
     store.videoFiles[1].convert = false
+    store.rowsChanged()
     fake.on('convert_videos', () => 'done')
     await conversion.performConversion()
     const [{ params }] = fake.callsOf('convert_videos') as { params: Record<string, unknown> }[]
@@ -265,6 +266,7 @@ describe('conversion', () => {
   it('warns and sends nothing when no row is selected', async () => {
     await scanned('a.mp4')
     store.videoFiles[0].convert = false
+    store.rowsChanged()
     await conversion.performConversion()
     expect(notices).toEqual([{ kind: 'warning', key: 'mainView.processing.noSelection', duration: 5000 }])
     expect(fake.callsOf('convert_videos')).toEqual([])

@@ -20,12 +20,17 @@ export function providePreviewCache(): PreviewCache {
   return cache
 }
 
+/** The state of a row whose preview was never opened. */
+export function closedPreview(): PreviewState {
+  return { previewOpen: false, thumbnailUrl: '', previewUnavailable: false }
+}
+
 /** The preview state of one file, created on first use. */
 export function usePreviewState(name: string): PreviewState {
   const cache = inject(PREVIEW_CACHE, null) ?? reactive(new Map<string, PreviewState>())
   let state = cache.get(name)
   if (!state) {
-    cache.set(name, { previewOpen: false, thumbnailUrl: '', previewUnavailable: false })
+    cache.set(name, closedPreview())
     state = cache.get(name)!
   }
   return state

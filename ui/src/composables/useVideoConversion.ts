@@ -49,7 +49,10 @@ export function useVideoConversion() {
   let scanGeneration = 0
   let unlistenProgress: UnlistenFn | undefined
 
-  const selectedRows = computed(() => store.videoFiles.filter((row) => row.convert))
+  const selectedRows = computed(() => {
+    void store.rowsVersion
+    return store.videoFiles.filter((row) => row.convert)
+  })
 
   async function scanRun(folder: string | null | undefined): Promise<void> {
     const generation = ++scanGeneration
@@ -151,6 +154,7 @@ export function useVideoConversion() {
     const percent = Math.floor(progress.percentage)
     row.progress = Number.isNaN(percent) ? 0 : percent
     row.status = progress.status
+    store.rowsChanged()
     store.processingPos = row.position ?? 0
   }
 

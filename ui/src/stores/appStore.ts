@@ -1,6 +1,6 @@
 // The single global store: settings, file list, busy flags and dialog state.
 import { defineStore } from 'pinia'
-import { computed, ref } from 'vue'
+import { computed, ref, shallowRef } from 'vue'
 import type { GpuInfo, VideoRow } from '@/api/types'
 import { i18nGlobal } from '@/i18n'
 import { useSettings } from '@/composables/useSettings'
@@ -17,12 +17,21 @@ export const useAppStore = defineStore('index', () => {
 
   const gpuInfo = ref<GpuInfo | null>(null)
   const gpuDetecting = ref(false)
-  const videoFiles = ref<VideoRow[]>([])
+  // The rows are plain records, so that a long list costs no reactive object per row: the
+  // list is replaced as a whole by a scan, and every change made to a row in place is
+  // announced with `rowsChanged`, which moves `rowsVersion` on. Whatever shows a row's
+  // fields reads `rowsVersion` too.
+  const videoFiles = shallowRef<VideoRow[]>([])
+  const rowsVersion = ref(0)
   const folderScanning = ref(false)
   const processing = ref(false)
   const processingPos = ref(0)
   const showHelp = ref(false)
   const heartIsBeating = ref(false)
+
+  function rowsChanged(): void {
+    rowsVersion.value += 1
+  }
 
   async function init(): Promise<void> {
     await settings.loadAllSettings()
@@ -66,11 +75,13 @@ export const useAppStore = defineStore('index', () => {
     gpuInfo,
     gpuDetecting,
     videoFiles,
+    rowsVersion,
     folderScanning,
     processing,
     processingPos,
     showHelp,
     heartIsBeating,
+    rowsChanged,
     init,
     switchTheme,
     setLocale,
