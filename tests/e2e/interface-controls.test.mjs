@@ -1,15 +1,18 @@
-// The controls as a user's pointer meets them in the real window: the lower edge of the
-// bottom buttons, a preview left open on Back, and the language menu under a resting
-// pointer.
+// The controls as a user's pointer meets them in the real window: a double click on Next,
+// the lower edge of the bottom buttons, a preview left open on Back, and the language
+// menu under a resting pointer.
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
+import { setTimeout as sleep } from 'node:timers/promises'
 import { makeSandbox } from './lib/session.mjs'
 import {
   message,
   startWithVideos,
   state,
+  calls,
+  clearRecords,
   clickLabelled,
   goToProcessing,
   settle,
@@ -19,9 +22,12 @@ import {
 
 const en = (key, params) => message('en', key, params)
 
-/** Waits until no scan is running. */
+/** Waits until no scan is asked for or running. */
 function scanDone(s) {
-  return s.waitFor(async () => !(await state(s)).folderScanning, 'the scan to end')
+  return s.waitFor(async () => {
+    const { folderScanning, scanQueued } = await state(s)
+    return !folderScanning && !scanQueued
+  }, 'the scan to end')
 }
 
 /** What lies at points along the lower edge of a button: 'button', or what covers it there. */
@@ -70,6 +76,28 @@ describe('the controls under a real pointer', () => {
     assert.deepEqual(await lowerEdge(s, '.action-button'), ['button', 'button', 'button'])
     await clickLabelled(s, '.back-button', en('common.back'))
     await s.waitFor(() => shown(s, '.next-button'), 'the setup screen')
+  })
+
+  test('a double click on Next, or Convert right after the rescan button, starts no conversion', async () => {
+    await settle(s)
+    await clearRecords(s)
+    // Convert takes Next's place on the new screen, where the second click lands.
+    await pointer(s, [['move', '.next-button'], ['click'], ['pause', 120], ['click']])
+    await s.waitFor(async () => (await calls(s)).some((c) => c.cmd === 'get_video_files' && c.done), 'the rescan')
+    await scanDone(s)
+    assert.equal(await shown(s, '.action-button'), true)
+
+    await pointer(s, [['move', '.list-footer .rescan-button'], ['click'], ['pause', 120], ['move', '.action-button'], ['click']])
+    await s.waitFor(async () => (await calls(s)).filter((c) => c.cmd === 'get_video_files' && c.done).length === 2, 'the second rescan')
+    await scanDone(s)
+    // Long enough for a conversion that had started to have been sent.
+    await sleep(300)
+    assert.deepEqual(
+      (await calls(s)).map((c) => c.cmd),
+      ['get_video_files', 'get_video_files'],
+    )
+    // Once the list is in, Convert works again.
+    assert.equal(await s.execute(`return document.querySelector('.action-button').disabled`), false)
   })
 
   test('Back drops an open preview: the next visit shows the rows closed', async () => {

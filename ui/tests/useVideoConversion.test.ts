@@ -111,6 +111,25 @@ describe('folder scans', () => {
     expect(store.videoFiles).toHaveLength(1)
   })
 
+  it('counts a scan as busy from the request on, through its debounce, until its run ends', async () => {
+    const answer = deferred<unknown>()
+    fake.on('get_video_files', () => answer.promise)
+    conversion.scanFolder('/in')
+    expect(store.scanBusy).toBe(true)
+    await vi.advanceTimersByTimeAsync(299)
+    expect([store.scanQueued, store.folderScanning]).toEqual([true, false])
+    await vi.advanceTimersByTimeAsync(1)
+    expect([store.scanQueued, store.folderScanning]).toEqual([false, true])
+    answer.resolve(files('a.mp4'))
+    await settle()
+    expect(store.scanBusy).toBe(false)
+
+    conversion.scanFolder('')
+    expect(store.scanBusy).toBe(true)
+    await vi.advanceTimersByTimeAsync(300)
+    expect(store.scanBusy).toBe(false)
+  })
+
   it('empties the list for an empty folder without calling the back end', async () => {
     store.videoFiles = [{ path: '/a', name: 'a', size: 1, convert: true, progress: 0, position: 0 }]
     conversion.scanFolder('')

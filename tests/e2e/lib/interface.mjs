@@ -204,7 +204,10 @@ export function closeNotices(s) {
  * it once the start-up scan has answered, so that the next scan is the rescan.
  */
 export async function goToProcessing(s) {
-  await s.waitFor(async () => !(await state(s)).folderScanning, 'the scan before Next')
+  await s.waitFor(async () => {
+    const { folderScanning, scanQueued } = await state(s)
+    return !folderScanning && !scanQueued
+  }, 'the scan before Next')
   const before = (await calls(s)).length
   await s.click('.next-button')
   await s.waitFor(async () => {

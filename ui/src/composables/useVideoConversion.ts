@@ -81,7 +81,16 @@ export function useVideoConversion() {
     }
   }
 
-  const scanFolder = debounce(scanRun, SCAN_DEBOUNCE_MS)
+  const queuedScan = debounce((folder: string | null | undefined) => {
+    // From here the run itself holds the scanning flag (or empties the list at once).
+    store.scanQueued = false
+    return scanRun(folder)
+  }, SCAN_DEBOUNCE_MS)
+
+  function scanFolder(folder: string | null | undefined): void {
+    store.scanQueued = true
+    queuedScan(folder)
+  }
 
   function rescanFolder(): void {
     scanFolder(store.inputFolder)

@@ -24,6 +24,10 @@ export const useAppStore = defineStore('index', () => {
   const videoFiles = shallowRef<VideoRow[]>([])
   const rowsVersion = ref(0)
   const folderScanning = ref(false)
+  // A scan has been asked for and waits out its debounce: it counts as scanning for the
+  // controls that are disabled during a scan.
+  const scanQueued = ref(false)
+  const scanBusy = computed(() => folderScanning.value || scanQueued.value)
   const processing = ref(false)
   const processingPos = ref(0)
   const showHelp = ref(false)
@@ -77,6 +81,8 @@ export const useAppStore = defineStore('index', () => {
     videoFiles,
     rowsVersion,
     folderScanning,
+    scanQueued,
+    scanBusy,
     processing,
     processingPos,
     showHelp,
