@@ -1,6 +1,6 @@
 // The controls as a user's pointer meets them in the real window: a double click on Next,
-// the lower edge of the bottom buttons, a preview left open on Back, and the language
-// menu under a resting pointer.
+// the lower edge of the bottom buttons, a preview left open on Back, the language menu
+// under a resting pointer, and the colour of a row's progress ring in each theme.
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { writeFileSync } from 'node:fs'
@@ -108,6 +108,22 @@ describe('the controls under a real pointer', () => {
     await s.waitFor(() => shown(s, '.next-button'), 'the setup screen')
     await goToProcessing(s)
     assert.equal(await s.execute(`return !!document.querySelector('#vi_0 .preview')`), false)
+  })
+
+  test("a row's progress ring fills with the theme's progress colour", async () => {
+    await toProcessing(s)
+    await s.execute(`window.__veloxaEmit('conversion-progress',
+      { current_file: 'b.mp4', current_file_index: 1, total_files: 3, percentage: 40, status: 'Processing' })`)
+    const arc = () =>
+      s.waitFor(
+        () => s.execute(`const arc = document.querySelector('#vi_1 .ring-arc'); return arc && getComputedStyle(arc).stroke`),
+        'the ring',
+      )
+    assert.equal(await arc(), 'rgb(47, 178, 255)')
+    await clickLabelled(s, '.top-icon-button', en('common.lightTheme'))
+    await s.waitFor(async () => (await arc()) === 'rgb(25, 118, 210)', 'the light theme primary colour')
+    await clickLabelled(s, '.top-icon-button', en('common.darkTheme'))
+    await s.waitFor(async () => (await arc()) === 'rgb(47, 178, 255)', 'the dark theme progress colour')
   })
 
   test('the language menu shows its first entry whole under a pointer resting on the globe', async () => {
