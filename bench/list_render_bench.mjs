@@ -2,7 +2,8 @@
 // real program and web engine: the time from Next to the painted list, and the longest
 // frame while the list is shown, while every row is deselected and a few selected again,
 // and while a real conversion of three clips among the rows sends its progress events
-// (ffmpeg reports twice a second). Goal: no frame over 50 ms.
+// (ffmpeg reports twice a second). Goals: no frame over 50 ms, and the list painted after
+// Next within 1.5 times the time it takes with 100 rows.
 //
 // Frames are measured in the page as the gaps between requestAnimationFrame callbacks
 // (WebKit has no 'longtask' entries). The folder holds three real clips, named to sort
@@ -23,6 +24,7 @@ const { makeClip, message, writeSettings, startInterface, STATE, notices } = awa
 const SIZES = [100, 10000]
 const REAL_CLIPS = ['0 clip 1.mp4', '0 clip 2.mp4', '0 clip 3.mp4']
 const GOAL_MS = 50
+const LIST_RATIO_GOAL = 1.5
 
 function fillFolder(folder, count) {
   mkdirSync(folder)
@@ -62,7 +64,8 @@ const frames = (s) => s.execute('return window.__frames')
 
 /**
  * Clicks Next and answers the time from the click's event to the end of the first frame
- * that shows a row. The page notes both times itself; the click is WebDriver's.
+ * that shows a row. The page notes both times itself; the click is WebDriver's. The rows
+ * may be in the page before they are shown: a row counts once it can be seen.
  */
 async function timeToList(s) {
   await s.execute(`window.__next = { clicked: 0, shown: 0 }
@@ -70,7 +73,7 @@ async function timeToList(s) {
       if (e.target.closest('.next-button') && !window.__next.clicked) window.__next.clicked = performance.now()
     }, { capture: true })
     const wait = () => {
-      if (window.__next.clicked && document.querySelector('.video-item'))
+      if (window.__next.clicked && document.querySelector('.video-item')?.checkVisibility({ visibilityProperty: true }))
         requestAnimationFrame(() => (window.__next.shown = performance.now()))
       else requestAnimationFrame(wait)
     }
@@ -168,3 +171,7 @@ console.log(
 )
 const worst = Math.max(b.showFrame, b.selectFrame, b.convertFrame)
 console.log(`goal: no frame over ${GOAL_MS} ms with ${b.count} rows: ${worst <= GOAL_MS ? 'met' : 'missed'} (longest ${ms(worst)})`)
+const listRatio = b.listMs / a.listMs
+console.log(
+  `goal: Next to painted list within ${LIST_RATIO_GOAL}x of ${a.count} rows: ${listRatio <= LIST_RATIO_GOAL ? 'met' : 'missed'} (${listRatio.toFixed(2)}x)`,
+)
