@@ -1,6 +1,7 @@
 #include "core/double_text.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -27,6 +28,28 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The power of ten just above a decimal text's value: digits "123.4" give 3, "0.004" give
+// -2, each shifted by the exponent. Only its sign is used, to tell a value too large for
+// a double from one too small; the exponent saturates, so any length of digits is safe.
+long long decimal_magnitude(std::string_view digits) {
+  const auto e = digits.find_first_of("eE");
+  const std::string_view mantissa = digits.substr(0, e);
+  long long exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view rest = digits.substr(e + 1);
+    const bool negative = !rest.empty() && rest.front() == '-';
+    if (!rest.empty() && (rest.front() == '-' || rest.front() == '+')) rest.remove_prefix(1);
+    for (const char c : rest) exponent = std::min(exponent * 10 + (c - '0'), 1'000'000'000LL);
+    if (negative) exponent = -exponent;
+  }
+  const auto point = std::min(mantissa.find('.'), mantissa.size());
+  const auto first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return std::numeric_limits<long long>::min();  // zero
+  const long long position = first < point ? static_cast<long long>(point - first)
+                                           : -static_cast<long long>(first - point - 1);
+  return position + exponent;
+}
+
 }  // namespace
 
 std::optional<double> parse_decimal(std::string_view text) {
@@ -45,8 +68,7 @@ std::optional<double> parse_decimal(std::string_view text) {
   if (end != body.data() + body.size()) return std::nullopt;
   if (ec == std::errc::result_out_of_range) {
     // Too large is infinite, too small is zero, as a correctly rounded reader gives.
-    const bool big = body.find_first_of("eE") == std::string_view::npos || body[body.find_first_of("eE") + 1] != '-';
-    value = big ? std::numeric_limits<double>::infinity() : 0.0;
+    value = decimal_magnitude(body) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
   } else if (ec != std::errc()) {
     return std::nullopt;
   }

@@ -64,17 +64,16 @@ std::optional<float> ProgressState::update(std::string_view key, std::string_vie
     else if (const auto clock = parse_clock(value)) cur_time_ = *clock;
   }
 
-  if (!cur_frame_ && !cur_time_) return std::nullopt;
-  double ratio = 1.0;
-  if (cur_frame_) {
-    const double frame_ratio = std::min(static_cast<double>(*cur_frame_) / static_cast<double>(total_frames_), 0.999);
-    if (frame_ratio < ratio) ratio = frame_ratio;
-  }
-  if (cur_time_) {
-    const double time_ratio = std::clamp(*cur_time_ / total_duration_, 0.0, 0.999);
-    if (time_ratio < ratio) ratio = time_ratio;
-  }
-  const float percent = static_cast<float>(ratio) * 100.0f;
+  // The smaller of the known ratios; one that is not a number (a time over a duration
+  // that is not one) counts as unknown, so it can never let the percentage jump to 100.
+  std::optional<double> ratio;
+  const auto lower_to = [&ratio](double r) {
+    if (!std::isnan(r) && (!ratio || r < *ratio)) ratio = r;
+  };
+  if (cur_frame_) lower_to(std::min(static_cast<double>(*cur_frame_) / static_cast<double>(total_frames_), 0.999));
+  if (cur_time_) lower_to(std::clamp(*cur_time_ / total_duration_, 0.0, 0.999));
+  if (!ratio) return std::nullopt;
+  const float percent = static_cast<float>(*ratio) * 100.0f;
   if (percent > last_percent_) {
     last_percent_ = percent;
     return percent;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <limits>
 #include <vector>
 
 #include "engine/progress_tracker.h"
@@ -27,6 +28,12 @@ TEST(ProgressTrackerTest, percentage_rises_only_and_stops_below_100) {
   ProgressState frames_only(1000, 40.0);
   EXPECT_EQ(feed(frames_only, "frame=1000"), 99.9f);
   EXPECT_FALSE(feed(frames_only, "frame=2000"));
+}
+
+TEST(ProgressTrackerTest, a_duration_that_is_not_a_number_never_jumps_to_100) {
+  ProgressState state(1000, std::numeric_limits<double>::quiet_NaN());
+  EXPECT_FALSE(feed(state, "out_time=00:00:01.000000"));
+  EXPECT_EQ(feed(state, "frame=250"), 25.0f);  // the frame count still measures
 }
 
 TEST(ProgressTrackerTest, time_values_in_every_accepted_form) {
