@@ -1,6 +1,5 @@
 #include "engine/request_validation.h"
 
-#include <cmath>
 #include <string>
 
 #include "core/number_text.h"
@@ -9,8 +8,9 @@ namespace veloxa::engine {
 
 Status<> validate_params(const VideoConversionParams& params) {
   // A rate that is not a number cannot come through JSON; it is refused like any other.
+  // Below 0.1 ffmpeg would write a file that grows for hours.
   const float fps = params.target_fps;
-  if (!(fps > 0.0f) || fps > 1000.0f || std::isnan(fps))
+  if (!(fps >= 0.1f) || fps > 1000.0f)
     return AppError(ErrorCode::InvalidFps, "FPS must be between 0.1 and 1000, got " + float_text(fps));
   if (params.keep_audio && (params.audio_bitrate < 1 || params.audio_bitrate > 512))
     return AppError(ErrorCode::AudioBitrateInvalid,

@@ -103,6 +103,9 @@ TEST_F(BadInputIpcTest, folders_and_tools_that_cannot_serve_answer_their_codes) 
   JsonIn bad_rate = conversion_params(work_ / "in", 0);
   bad_rate["cpu_limit"] = 0;
   EXPECT_EQ(convert(bad_rate).value, JsonIn::parse(R"({"code":20,"details":"FPS must be between 0.1 and 1000, got 0"})"));
+  // At such a rate ffmpeg would write a file that grows for hours.
+  EXPECT_EQ(convert(conversion_params(work_ / "in", 0.0000001)).value,
+            JsonIn::parse(R"({"code":20,"details":"FPS must be between 0.1 and 1000, got 0.0000001"})"));
 
   const Reply undecodable = ipc.call("convert_videos", {{"params", {{"input_folder", 5}}}});
   EXPECT_FALSE(undecodable.ok);
