@@ -209,7 +209,7 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
     (void)emit_record(app, entry.name, i + 1, total, 100.0f, ConversionStatus::Success);
   }
 
-  if (auto opened = platform::open_with_default_app(output_folder.native()); !opened)
+  if (auto opened = platform::launch_with_default_app(output_folder.native()); !opened)
     write_stderr_line("Failed to open file manager: " + opened.error());
   return "Successfully converted " + std::to_string(converted) + " videos";
 }

@@ -12,4 +12,10 @@ namespace veloxa::platform {
 // non-zero is a failure, with a text saying why.
 Status<std::string> open_with_default_app(const std::string& target);
 
+// Starts the desktop's default application for a folder or file (xdg-open) and returns
+// as soon as the launcher has started: it runs detached (own session, standard streams
+// on /dev/null) and is neither waited for nor killed, so an application that it runs in
+// the foreground lives on. Only a launcher that cannot be started is a failure.
+Status<std::string> launch_with_default_app(const std::string& target);
+
 }  // namespace veloxa::platform

@@ -94,6 +94,12 @@ class ChildProcess {
   std::unique_ptr<State> state_;
 };
 
+// Starts a program that is left to run on its own: in a session of its own, with its
+// standard streams on /dev/null, never waited for or killed by this process (an
+// intermediate child starts it and exits at once, so the system reaps it). Returns once
+// the program has started; an error when it cannot be started.
+Status<std::error_code> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args);
+
 struct CapturedOutput {
   ExitStatus status;
   std::string stdout_text;

@@ -163,12 +163,43 @@ TEST_F(ConversionIpcTest, the_answer_does_not_wait_for_the_application_that_show
     const Reply reply = ipc.call("convert_videos", convert_args(conversion_params(in, 50)));
     ASSERT_TRUE(reply.ok) << reply.value.dump();
     EXPECT_EQ(reply.value, "Successfully converted 1 videos");
+    ASSERT_TRUE(wait_for_file(bin / "app.pid"));
     const pid_t app = std::stoi(read_text(bin / "app.pid"));
     EXPECT_EQ(::kill(app, 0), 0) << "the answer came only after the application had ended";
     ::kill(app, SIGKILL);
     (void)ipc.finish();
     EXPECT_EQ(ipc.stderr_text().find("Failed to open file manager"), std::string::npos) << ipc.stderr_text();
   }
+}
+
+// xdg-open without a desktop session runs the file manager in the foreground: the answer
+// does not wait for it, and it lives on after the answer, in a session of its own, free
+// to write to its standard streams. A launcher that cannot start is reported.
+TEST_F(ConversionIpcTest, the_launcher_of_the_output_folder_runs_on_its_own) {
+  ScratchFolder bin;
+  write_executable(bin / "xdg-open", "#!/bin/sh\ncd \"$(dirname \"$0\")\"\necho $$ > launcher.pid\n"
+                                     "while [ ! -e go ]; do sleep 0.05; done\necho out\necho err >&2\necho ok > done\n");
+  const fs::path in = work_ / "foreground";
+  fs::copy(*clips_ / "webm", in, fs::copy_options::recursive);
+  IpcSession ipc({"PATH=" + bin.path().string() + ":/usr/bin:/bin"});
+  const Reply reply = ipc.call("convert_videos", convert_args(conversion_params(in, 50)));
+  EXPECT_EQ(reply.value, "Successfully converted 1 videos");
+  ASSERT_TRUE(wait_for_file(bin / "launcher.pid"));
+  const pid_t launcher = std::stoi(read_text(bin / "launcher.pid"));
+  EXPECT_EQ(::kill(launcher, 0), 0) << "the launcher was ended";
+  EXPECT_NE(::getsid(launcher), ::getsid(0));
+  write_text(bin / "go", "go");
+  EXPECT_TRUE(wait_for_file(bin / "done")) << "the launcher did not live on to write";
+
+  ScratchFolder broken;
+  write_text(broken / "xdg-open", "#!/bin/sh\n");  // not executable
+  IpcSession refused({"PATH=" + broken.path().string() + ":/usr/bin:/bin"});
+  EXPECT_EQ(refused.call("convert_videos", convert_args(conversion_params(in, 50))).value,
+            "Successfully converted 1 videos");
+  (void)refused.finish();
+  EXPECT_NE(refused.stderr_text().find("Failed to open file manager: failed to run xdg-open: Permission denied"),
+            std::string::npos)
+      << refused.stderr_text();
 }
 
 }  // namespace

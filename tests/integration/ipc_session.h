@@ -66,6 +66,17 @@ inline void write_executable(const fs::path& path, const std::string& script) {
                             fs::perms::others_read | fs::perms::others_exec);
 }
 
+// Waits until a file exists and holds bytes (at most `limit`); true when it does.
+inline bool wait_for_file(const fs::path& path, std::chrono::milliseconds limit = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::error_code ec;
+  while (!(fs::exists(path, ec) && fs::file_size(path, ec) > 0)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
 // One answered call.
 struct Reply {
   bool ok = false;
@@ -205,7 +216,11 @@ class IpcSession {
   }
   fs::path app_data() const { return data_ / "com.morvelle.veloxa"; }
   std::string log_text() const { return read_text(app_data() / "log"); }
-  std::string opened_text() const { return read_text(bin_ / "opened"); }
+  // What the launcher was asked to open; it runs detached, so it may record after the answer.
+  std::string opened_text() const {
+    (void)wait_for_file(bin_ / "opened");
+    return read_text(bin_ / "opened");
+  }
 
  private:
   bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {

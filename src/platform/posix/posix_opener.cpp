@@ -51,11 +51,8 @@ Result<LauncherEnd, std::error_code> wait_for_launcher(ChildProcess& launcher) {
   }
 }
 
-}  // namespace
-
-Status<std::string> open_with_default_app(const std::string& target) {
-  // xdg-open is looked up on PATH, so a desktop (or a test) can supply its own.
-  std::string program = "xdg-open";
+// xdg-open is looked up on PATH, so a desktop (or a test) can supply its own.
+std::string launcher_program() {
   if (const char* path_env = std::getenv("PATH")) {
     std::string_view rest(path_env);
     while (!rest.empty()) {
@@ -65,16 +62,28 @@ Status<std::string> open_with_default_app(const std::string& target) {
       if (dir.empty()) continue;
       const auto candidate = std::filesystem::path(dir) / "xdg-open";
       std::error_code ec;
-      if (std::filesystem::exists(candidate, ec)) {
-        program = candidate.string();
-        break;
-      }
+      if (std::filesystem::exists(candidate, ec)) return candidate.string();
     }
   }
-  // "--" is not understood by xdg-open; a target that starts with "-" is made a path.
-  std::string argument = target;
-  if (argument.starts_with("-")) argument = "./" + argument;
-  auto spawned = ChildProcess::spawn({.program = program, .args = {argument}, .capture_stderr = true});
+  return "xdg-open";
+}
+
+// "--" is not understood by xdg-open; a target that starts with "-" is made a path.
+std::string launcher_argument(const std::string& target) {
+  return target.starts_with("-") ? "./" + target : target;
+}
+
+}  // namespace
+
+Status<std::string> launch_with_default_app(const std::string& target) {
+  auto started = spawn_detached(launcher_program(), {launcher_argument(target)});
+  if (!started) return "failed to run xdg-open: " + os_error_text(started.error());
+  return Ok{};
+}
+
+Status<std::string> open_with_default_app(const std::string& target) {
+  auto spawned =
+      ChildProcess::spawn({.program = launcher_program(), .args = {launcher_argument(target)}, .capture_stderr = true});
   if (!spawned) return "failed to run xdg-open: " + os_error_text(spawned.error());
   ChildProcess launcher = std::move(spawned).value();
   auto waited = wait_for_launcher(launcher);

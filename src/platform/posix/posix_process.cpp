@@ -26,6 +26,46 @@ void close_fd(int& fd) {
   }
 }
 
+// A program's argument vector for exec: the texts and the pointers into them, made
+// before a fork (after it, only async-signal-safe calls are allowed).
+class ExecArgs {
+ public:
+  ExecArgs(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    texts_.push_back(program.string());
+    texts_.insert(texts_.end(), args.begin(), args.end());
+    for (auto& t : texts_) pointers_.push_back(t.data());
+    pointers_.push_back(nullptr);
+  }
+  ExecArgs(const ExecArgs&) = delete;
+  ExecArgs& operator=(const ExecArgs&) = delete;
+  [[nodiscard]] const char* program() const { return texts_.front().c_str(); }
+  [[nodiscard]] char* const* argv() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<char*> pointers_;
+};
+
+// In a child after fork: sends the errno of a failed start through the exec pipe.
+[[noreturn]] void report_start_failure(int exec_pipe_write) {
+  const int err = errno;
+  [[maybe_unused]] auto written = ::write(exec_pipe_write, &err, sizeof err);
+  ::_exit(127);
+}
+
+// The exec pipe (close-on-exec) closes when the child's program has started; otherwise
+// it carries the errno of the failed start. Reads it and closes it.
+std::optional<int> read_start_failure(int& exec_pipe_read) {
+  int start_errno = 0;
+  ssize_t n;
+  do {
+    n = ::read(exec_pipe_read, &start_errno, sizeof start_errno);
+  } while (n < 0 && errno == EINTR);
+  close_fd(exec_pipe_read);
+  if (n == static_cast<ssize_t>(sizeof start_errno)) return start_errno;
+  return std::nullopt;
+}
+
 ExitStatus status_from_wait(int raw) {
   ExitStatus status;
   if (WIFEXITED(raw)) status.code = WEXITSTATUS(raw);
@@ -212,12 +252,7 @@ Result<std::optional<ExitStatus>, std::error_code> ChildProcess::try_wait() {
 Result<ChildProcess, std::error_code> ChildProcess::spawn(const SpawnOptions& options) {
   // Everything the child needs is prepared before fork: after it, only
   // async-signal-safe calls are allowed.
-  std::vector<std::string> argv_text;
-  argv_text.push_back(options.program.string());
-  argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const ExecArgs exec_args(options.program, options.args);
 
   std::vector<std::string> env_text;
   for (char** e = environ; e && *e; ++e) env_text.emplace_back(*e);
@@ -249,7 +284,6 @@ Result<ChildProcess, std::error_code> ChildProcess::spawn(const SpawnOptions& op
   }
   const int dev_null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   const pid_t parent = ::getpid();
-  const std::string program = options.program.string();
 
   const pid_t pid = ::fork();
   if (pid < 0) {
@@ -267,10 +301,8 @@ Result<ChildProcess, std::error_code> ChildProcess::spawn(const SpawnOptions& op
     ::dup2(options.pipe_stdin ? in_pipe[0] : dev_null, STDIN_FILENO);
     ::dup2(options.capture_stdout ? out_pipe[1] : dev_null, STDOUT_FILENO);
     ::dup2(options.capture_stderr ? err_pipe[1] : dev_null, STDERR_FILENO);
-    ::execve(program.c_str(), argv.data(), envp.data());
-    const int err = errno;
-    [[maybe_unused]] auto written = ::write(exec_pipe[1], &err, sizeof err);
-    ::_exit(127);
+    ::execve(exec_args.program(), exec_args.argv(), envp.data());
+    report_start_failure(exec_pipe[1]);
   }
   if (dev_null >= 0) ::close(dev_null);
   close_fd(out_pipe[1]);
@@ -278,20 +310,13 @@ Result<ChildProcess, std::error_code> ChildProcess::spawn(const SpawnOptions& op
   close_fd(exec_pipe[1]);
   close_fd(in_pipe[0]);
 
-  // The exec pipe closes on a successful exec; otherwise it carries the errno.
-  int exec_errno = 0;
-  ssize_t n;
-  do {
-    n = ::read(exec_pipe[0], &exec_errno, sizeof exec_errno);
-  } while (n < 0 && errno == EINTR);
-  close_fd(exec_pipe[0]);
-  if (n == static_cast<ssize_t>(sizeof exec_errno)) {
+  if (const auto exec_errno = read_start_failure(exec_pipe[0])) {
     int raw = 0;
     ::waitpid(pid, &raw, 0);
     close_fd(out_pipe[0]);
     close_fd(err_pipe[0]);
     close_fd(in_pipe[1]);
-    return std::error_code(exec_errno, std::system_category());
+    return std::error_code(*exec_errno, std::system_category());
   }
 
   auto state = std::make_unique<State>();
@@ -362,6 +387,42 @@ Result<CapturedOutput, std::error_code> run_and_capture(const SpawnOptions& opti
   if (!status) return status.error();
   output.status = status.value();
   return output;
+}
+
+Status<std::error_code> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  const ExecArgs exec_args(program, args);
+  int exec_pipe[2] = {-1, -1};
+  if (::pipe2(exec_pipe, O_CLOEXEC) != 0) return last_error();
+  const int dev_null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const pid_t middle = dev_null < 0 ? -1 : ::fork();
+  if (middle < 0) {
+    auto error = last_error();
+    if (dev_null >= 0) ::close(dev_null);
+    close_fd(exec_pipe[0]);
+    close_fd(exec_pipe[1]);
+    return error;
+  }
+  if (middle == 0) {
+    // A session of its own: no signal meant for this program's terminal reaches it.
+    ::setsid();
+    const pid_t launched = ::fork();
+    if (launched < 0) report_start_failure(exec_pipe[1]);
+    if (launched > 0) ::_exit(0);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::dup2(dev_null, STDIN_FILENO);
+    ::dup2(dev_null, STDOUT_FILENO);
+    ::dup2(dev_null, STDERR_FILENO);
+    ::execve(exec_args.program(), exec_args.argv(), environ);
+    report_start_failure(exec_pipe[1]);
+  }
+  ::close(dev_null);
+  close_fd(exec_pipe[1]);
+  int raw = 0;
+  while (::waitpid(middle, &raw, 0) < 0 && errno == EINTR) {
+  }
+  if (const auto start_errno = read_start_failure(exec_pipe[0]))
+    return std::error_code(*start_errno, std::system_category());
+  return Ok{};
 }
 
 }  // namespace veloxa::platform
