@@ -1,6 +1,6 @@
 #include "engine/atempo.h"
 
-#include <charconv>
+#include "core/double_text.h"
 
 namespace veloxa::engine {
 namespace {
@@ -10,13 +10,6 @@ namespace {
 constexpr int kMaxStages = 1100;
 
 }  // namespace
-
-std::string fixed_decimals(double value, int decimals) {
-  char buf[400];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  if (ec != std::errc()) return "0";
-  return std::string(buf, end);
-}
 
 std::string atempo_chain(double tempo) {
   std::string chain;
@@ -29,7 +22,7 @@ std::string atempo_chain(double tempo) {
     chain += "atempo=0.5,";
     c *= 2.0;
   }
-  chain += "atempo=" + fixed_decimals(c, 3);
+  chain += "atempo=" + double_text(c);
   return chain;
 }
 

@@ -57,18 +57,34 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
+  const auto m = platform::file_metadata(path);
+  if (!m) return std::nullopt;
+  return FileIdentity{m->device, m->inode};
+}
+
 // The sources of the work list as files, so that no output is written over one of them.
 std::vector<FileIdentity> source_identities(const std::vector<VideoFile>& files) {
   std::vector<FileIdentity> ids;
   for (const auto& f : files)
-    if (const auto m = platform::file_metadata(text_to_path(f.path))) ids.push_back({m->device, m->inode});
+    if (const auto id = identity_of(text_to_path(f.path))) ids.push_back(*id);
   return ids;
 }
 
 bool is_one_of(const std::filesystem::path& path, const std::vector<FileIdentity>& ids) {
-  const auto m = platform::file_metadata(path);
-  if (!m) return false;
-  return std::find(ids.begin(), ids.end(), FileIdentity{m->device, m->inode}) != ids.end();
+  const auto id = identity_of(path);
+  return id && std::find(ids.begin(), ids.end(), *id) != ids.end();
+}
+
+// Puts a checked partial output in place under the output's name (replacing an older
+// file of that name). On failure the partial output is removed and the reason logged.
+bool move_into_place(const PartialOutput& partial, const std::filesystem::path& output) {
+  const auto moved = platform::rename_file(partial.path, output);
+  if (moved) return true;
+  log_error("OutputRenameFailed", "cannot rename " + path_to_text(partial.path) + " to " + path_to_text(output) +
+                                      ": " + os_error_text(moved.error()));
+  remove_partial_output(partial.path);
+  return false;
 }
 
 }  // namespace
@@ -142,6 +158,7 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
     return io_error_to_app_error(created.error());
 
   const std::vector<FileIdentity> sources = source_identities(work);
+  std::vector<FileIdentity> written;  // the outputs this batch has put in place
   const std::uint64_t total = work.size();
   std::uint64_t converted = 0;
   std::unique_ptr<ProbePrefetch> next_probe;
@@ -163,12 +180,21 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
     }
     const std::filesystem::path output =
         output_folder / text_to_path(output_file_name(file_name_text(entry.path), params.target_fps));
+    const PartialOutput partial = partial_output(output);
     // A batch never writes over one of its own sources (possible when the output folder
     // is the input folder and a source already carries an output's name).
-    if (is_one_of(output, sources)) {
+    if (is_one_of(output, sources) || is_one_of(partial.path, sources)) {
       (void)emit_record(app, entry.name, i + 1, total, 0.0f, ConversionStatus::Error);
       write_stderr_line("Output " + path_to_text(output) + " is a source of this batch; " + entry.path +
                         " is not converted");
+      continue;
+    }
+    // Nor over an output it has written: two sources with one name (a/x.mp4, b/x.mp4)
+    // share an output name, and the first one's output stays.
+    if (is_one_of(output, written)) {
+      (void)emit_record(app, entry.name, i + 1, total, 0.0f, ConversionStatus::Error);
+      write_stderr_line("Output " + path_to_text(output) + " was already written by this batch from another source; " +
+                        entry.path + " is not converted");
       continue;
     }
     if (auto started = emit_record(app, entry.name, i + 1, total, 0.0f, ConversionStatus::Processing); !started)
@@ -180,6 +206,8 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
                       .ffmpeg_path = ffmpeg_text,
                       .input = entry.path,
                       .output = path_to_text(output),
+                      .partial_output = path_to_text(partial.path),
+                      .output_format = partial.format,
                       .ffprobe_path = ffprobe_text,
                       .target_fps = params.target_fps,
                       .audio_bitrate = params.audio_bitrate,
@@ -196,7 +224,7 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
       next_probe = std::make_unique<ProbePrefetch>(*ffprobe_text, work[i + 1].path, token.token());
     auto outcome = convert_file_with_timeout(std::move(job), kConversionTimeout);
     if (!outcome) {
-      remove_partial_output(output);
+      remove_partial_output(partial.path);
       if (outcome.error().code == ErrorCode::Cancelled) {
         (void)emit_record(app, "", i, total, 0.0f, ConversionStatus::Cancelled);
         return AppError(ErrorCode::Cancelled);
@@ -204,6 +232,11 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
       (void)emit_record(app, entry.name, i + 1, total, 0.0f, ConversionStatus::Error);
       continue;
     }
+    if (!move_into_place(partial, output)) {
+      (void)emit_record(app, entry.name, i + 1, total, 0.0f, ConversionStatus::Error);
+      continue;
+    }
+    if (const auto id = identity_of(output)) written.push_back(*id);
     apply_output_times(output, text_to_path(entry.path), outcome.value());
     ++converted;
     (void)emit_record(app, entry.name, i + 1, total, 100.0f, ConversionStatus::Success);

@@ -22,6 +22,25 @@ class CancelToken {
   std::stop_source source_;
 };
 
+// A stop token that fires as soon as either of two others does.
+class EitherStop {
+ public:
+  EitherStop(const std::stop_token& first, const std::stop_token& second)
+      : on_first_(first, Fire{&source_}), on_second_(second, Fire{&source_}) {}
+  EitherStop(const EitherStop&) = delete;
+  EitherStop& operator=(const EitherStop&) = delete;
+  [[nodiscard]] std::stop_token token() const { return source_.get_token(); }
+
+ private:
+  struct Fire {
+    std::stop_source* source;
+    void operator()() const { source->request_stop(); }
+  };
+  std::stop_source source_;
+  std::stop_callback<Fire> on_first_;
+  std::stop_callback<Fire> on_second_;
+};
+
 // The state the scan and conversion commands share: one permit for scans, one for
 // conversions, and the token of whichever started last.
 class ConversionController {

@@ -52,6 +52,20 @@ std::string exit_code_text(const platform::ExitStatus& status) {
   return "None";
 }
 
+// The result of a job that was stopped: by the batch's cancellation (logged), or by the
+// per-file time limit, which the caller reports.
+AppError stopped_job_error(const ConversionJob& job, const std::stop_token& time_limit) {
+  if (time_limit.stop_requested() && !job.token.is_cancelled()) return AppError(ErrorCode::FfmpegFailed);
+  log_error("Cancelled", "conversion cancelled by user");
+  return AppError(ErrorCode::Cancelled);
+}
+
+// ffmpeg can end with code 0 and still leave no usable file behind.
+bool holds_output(const std::string& path) {
+  const auto metadata = platform::file_metadata(text_to_path(path));
+  return metadata && metadata->is_file && metadata->size > 0;
+}
+
 }  // namespace
 
 Retiming compute_retiming(double source_fps, float target_fps, double duration) {
@@ -88,10 +102,13 @@ bool is_webm_output(const std::string& output) {
 Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_token time_limit) {
   open_log_file();
 
-  auto probed = probe_input(job.ffmpeg_path, job.ffprobe_path, job.input, time_limit, job.prefetched_probe.get());
+  const EitherStop probe_stop(job.token.token(), time_limit);
+  auto probed =
+      probe_input(job.ffmpeg_path, job.ffprobe_path, job.input, probe_stop.token(), job.prefetched_probe.get());
+  if (!probed && probed.error().code == ErrorCode::Cancelled) return stopped_job_error(job, time_limit);
   if (!probed) return probed.error();
   const double src = probed->fps;
-  const double dur = probed->duration;
+  const double dur = probed->duration.value_or(0.0);
 
   if (job.target_fps <= 0.0f || src <= 0.0) {
     log_error("InvalidFps", "src_fps=" + double_text(src) + " tfps=" + double_text(static_cast<double>(job.target_fps)));
@@ -101,7 +118,10 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
   const Retiming timing = compute_retiming(src, job.target_fps, dur);
   // ffmpeg's out_time counts the output's time line, so progress is measured against the
   // output's duration; measured against the source's, a speed-up would hold it down.
-  const double progress_duration = std::max(timing.new_duration, 0.000001);
+  // Without a duration there is no measure: the file goes from 0 to 100 at its end.
+  std::optional<ProgressState> progress;
+  if (probed->duration && !std::isnan(timing.new_duration))
+    progress.emplace(timing.total_frames, std::max(timing.new_duration, 0.000001));
   const bool not_webm = !is_webm_output(job.output);
 
   if (job.use_custom_video_quality && job.video_quality >= 52) {
@@ -112,6 +132,11 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
   const VideoEncoder encoder = select_video_encoder(not_webm, job.use_gpu, job.gpu_type);
   RateSettings rate = Crf{job.video_quality};
   if (!job.use_custom_video_quality || std::holds_alternative<GpuEncoder>(encoder)) {
+    // The bitrate spreads the source's size over the output's duration, so it needs one.
+    if (!probed->duration) {
+      log_error("ProbeFailed", "probe failed for input " + job.input + ": " + kDurationNotFound);
+      return AppError(ErrorCode::FfprobeFailed, kDurationNotFound);
+    }
     const auto metadata = platform::file_metadata(text_to_path(job.input));
     if (!metadata) return AppError(ErrorCode::ReadMetadataFailed, os_error_text(metadata.error()));
     if (metadata->size == 0) {
@@ -127,9 +152,10 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
 
   FfmpegCommand command{.ffmpeg_path = job.ffmpeg_path,
                         .input = job.input,
-                        .output = job.output,
+                        .output = job.partial_output,
                         .target_fps = job.target_fps,
-                        .speed = timing.speed};
+                        .speed = timing.speed,
+                        .output_format = job.output_format};
   command.video_args = build_video_args(encoder, rate);
   auto audio = build_audio_args(not_webm, job.keep_audio, job.audio_bitrate, timing.tempo);
   if (!audio) {
@@ -177,7 +203,6 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
   on_time_limit.emplace(time_limit, stop_ffmpeg);
 
   emit_progress(job.emitter, 0.0f);
-  ProgressState progress(timing.total_frames, progress_duration);
   for (;;) {
     auto line = progress_pipe.read_line();
     if (stopped) break;
@@ -193,7 +218,8 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
     if (!line.value()) break;
     const auto pair = split_progress_line(*line.value());
     if (!pair) continue;
-    if (const auto percent = progress.update(pair->first, pair->second)) emit_progress(job.emitter, *percent);
+    if (progress)
+      if (const auto percent = progress->update(pair->first, pair->second)) emit_progress(job.emitter, *percent);
     if (pair->first == "progress" && pair->second == "end") break;
   }
   // From here on cancellation is no longer watched; a kill that already happened is.
@@ -203,14 +229,16 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
   if (stopped) {
     child.kill();
     (void)child.wait();
-    if (time_limit.stop_requested() && !job.token.is_cancelled()) return AppError(ErrorCode::FfmpegFailed);
-    log_error("Cancelled", "conversion cancelled by user");
-    return AppError(ErrorCode::Cancelled);
+    return stopped_job_error(job, time_limit);
   }
 
   auto status = child.wait();
   if (!status) return AppError(ErrorCode::Io, "ffmpeg wait failed: " + os_error_text(status.error()));
   if (status->success()) {
+    if (!holds_output(job.partial_output)) {
+      log_error("FfmpegFailed", "ffmpeg exited with code 0 but wrote no output (cmd: " + printable + ")");
+      return AppError(ErrorCode::FfmpegFailed, "ffmpeg wrote no output");
+    }
     emit_progress(job.emitter, 100.0f);
     return creation_text;
   }

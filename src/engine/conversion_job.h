@@ -19,7 +19,9 @@ struct ConversionJob {
   std::optional<std::string> gpu_type;
   std::string ffmpeg_path;
   std::string input;
-  std::string output;
+  std::string output;                        // the output's name; its extension decides WebM
+  std::string partial_output;                // where ffmpeg writes the output until it is complete
+  std::optional<std::string> output_format;  // the muxer, when partial_output's name does not tell it
   std::optional<std::string> ffprobe_path;
   float target_fps = 0.0f;
   std::uint32_t audio_bitrate = 0;
@@ -49,9 +51,11 @@ std::uint64_t video_bitrate_kbps(std::uint64_t size_bytes, double new_duration);
 // Whether an output path names a WebM file (extension "webm" in any ASCII case).
 bool is_webm_output(const std::string& output);
 
-// Converts one file: probe, retiming, arguments, log, ffmpeg with progress. Returns the
-// creation-time text for the output's dates. Cancelling the job's token kills ffmpeg
-// (Cancelled); a stop of `time_limit` kills it too and the caller reports the timeout.
+// Converts one file: probe, retiming, arguments, log, ffmpeg with progress, into the
+// partial output, which must exist and hold bytes once ffmpeg reports success. Returns
+// the creation-time text for the output's dates. Cancelling the job's token kills the
+// running probe or ffmpeg (Cancelled); a stop of `time_limit` kills them too and the
+// caller reports the timeout.
 Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_token time_limit = {});
 
 }  // namespace veloxa::engine

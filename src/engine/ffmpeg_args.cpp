@@ -1,5 +1,8 @@
 #include "engine/ffmpeg_args.h"
 
+#include <functional>
+
+#include "core/double_text.h"
 #include "core/number_text.h"
 #include "core/path_text.h"
 #include "engine/atempo.h"
@@ -7,7 +10,26 @@
 namespace veloxa::engine {
 namespace {
 
-std::string setpts_filter(double speed) { return "setpts=" + fixed_decimals(speed, 5) + "*PTS"; }
+// The command's arguments in order. `path_form` gives the input and output paths their
+// form: the spawned one (plain files) or the printable one (quoted), so that the log
+// line and the command can never differ in anything else.
+std::vector<std::string> command_arguments(const FfmpegCommand& command,
+                                           const std::function<std::string(const std::string&)>& path_form) {
+  // Every number at full precision: a rounded factor lets the audio drift and drops
+  // frames over a long file. Subtitle timestamps are scaled by the same factor as the
+  // video's, so cues stay with their pictures.
+  const std::string speed = double_text(command.speed);
+  std::vector<std::string> args = {"-y",  "-itsscale:s", speed, "-i", path_form(command.input), "-vf",
+                                   "setpts=" + speed + "*PTS", "-r", float_text(command.target_fps)};
+  args.insert(args.end(), command.video_args.begin(), command.video_args.end());
+  args.insert(args.end(), command.audio_args.begin(), command.audio_args.end());
+  if (command.threads) args.insert(args.end(), {"-threads", std::to_string(*command.threads)});
+  if (command.creation_time) args.insert(args.end(), {"-metadata", "creation_time=" + *command.creation_time});
+  args.insert(args.end(), {"-progress", "pipe:1", "-nostats"});
+  if (command.output_format) args.insert(args.end(), {"-f", *command.output_format});
+  args.push_back(path_form(command.output));
+  return args;
+}
 
 }  // namespace
 
@@ -28,48 +50,18 @@ std::string file_argument(const std::string& path_text) {
 }
 
 platform::SpawnOptions build_ffmpeg_command(const FfmpegCommand& command) {
-  platform::SpawnOptions options{.program = text_to_path(command.ffmpeg_path),
-                                 .args = {},
-                                 .capture_stdout = true,
-                                 .capture_stderr = true};
-  auto& args = options.args;
-  args = {"-y", "-i", file_argument(command.input), "-vf", setpts_filter(command.speed), "-r",
-          float_text(command.target_fps)};
-  args.insert(args.end(), command.video_args.begin(), command.video_args.end());
-  args.insert(args.end(), command.audio_args.begin(), command.audio_args.end());
-  if (command.threads) args.insert(args.end(), {"-threads", std::to_string(*command.threads)});
-  if (command.creation_time) args.insert(args.end(), {"-metadata", "creation_time=" + *command.creation_time});
-  args.insert(args.end(), {"-progress", "pipe:1", "-nostats", file_argument(command.output)});
-  return options;
+  return {.program = text_to_path(command.ffmpeg_path),
+          .args = command_arguments(command, file_argument),
+          .capture_stdout = true,
+          .capture_stderr = true};
 }
 
 std::string format_command_line(const FfmpegCommand& command) {
   std::string line = command.ffmpeg_path;
-  const auto add = [&line](const std::string& part) {
+  for (const auto& part : command_arguments(command, quote_arg)) {
     line += ' ';
     line += part;
-  };
-  add("-y");
-  add("-i");
-  add(quote_arg(command.input));
-  add("-vf");
-  add(setpts_filter(command.speed));
-  add("-r");
-  add(float_text(command.target_fps));
-  for (const auto& a : command.video_args) add(a);
-  for (const auto& a : command.audio_args) add(a);
-  if (command.threads) {
-    add("-threads");
-    add(std::to_string(*command.threads));
   }
-  if (command.creation_time) {
-    add("-metadata");
-    add("creation_time=" + *command.creation_time);
-  }
-  add("-progress");
-  add("pipe:1");
-  add("-nostats");
-  add(quote_arg(command.output));
   return line;
 }
 

@@ -31,11 +31,12 @@ struct FfmpegCommand {
   std::vector<std::string> video_args;
   std::vector<std::string> audio_args;
   std::optional<std::string> creation_time;
+  std::optional<std::string> output_format;  // the muxer, when the output's name does not tell it
 };
 
-// The process to start: -y -i input -vf setpts=<speed>*PTS -r <fps> video audio
-// [-threads n] [-metadata creation_time=...] -progress pipe:1 -nostats output, with both
-// outputs piped.
+// The process to start: -y -itsscale:s <speed> -i input -vf setpts=<speed>*PTS -r <fps>
+// video audio [-threads n] [-metadata creation_time=...] -progress pipe:1 -nostats
+// [-f format] output, with both outputs piped.
 platform::SpawnOptions build_ffmpeg_command(const FfmpegCommand& command);
 
 // The same command as one printable line for the log; the input and output paths are

@@ -5,6 +5,7 @@
 #include <pcre2.h>
 
 #include <charconv>
+#include <cmath>
 #include <memory>
 #include <set>
 
@@ -65,7 +66,9 @@ Result<ProbeStream, std::string> read_stream(const JsonIn& v) {
   if (!avg) return std::move(avg).error();
   auto base = field<std::string>(v, "r_frame_rate", read_string);
   if (!base) return std::move(base).error();
-  return ProbeStream{std::move(avg).value(), std::move(base).value()};
+  auto duration = field<std::string>(v, "duration", read_string);
+  if (!duration) return std::move(duration).error();
+  return ProbeStream{std::move(avg).value(), std::move(base).value(), std::move(duration).value()};
 }
 
 Result<std::vector<ProbeStream>, std::string> read_streams(const JsonIn& v) {
@@ -110,6 +113,16 @@ std::optional<MatchGroups> first_match(const char* pattern, std::string_view tex
 }
 
 std::string spawn_error_text(const std::error_code& error) { return os_error_text(error); }
+
+// A duration read from a probe: NaN and infinity count as missing, like an unreadable text.
+std::optional<double> finite_duration(std::optional<double> seconds) {
+  if (seconds && std::isfinite(*seconds)) return seconds;
+  return std::nullopt;
+}
+
+std::optional<double> finite_duration_text(const std::optional<std::string>& text) {
+  return text ? finite_duration(parse_decimal(*text)) : std::nullopt;
+}
 
 }  // namespace
 
@@ -161,7 +174,8 @@ Result<ProbeInfo, std::string> read_ffprobe_output(std::string_view stdout_text)
   const auto& rate_text = stream.avg_frame_rate ? stream.avg_frame_rate : stream.r_frame_rate;
   const auto fps = rate_text ? parse_frame_rate(*rate_text) : std::nullopt;
   if (!fps) return R(std::string("ffprobe: FPS not found"));
-  const auto duration = json.format && json.format->duration ? parse_decimal(*json.format->duration) : std::nullopt;
+  auto duration = finite_duration_text(json.format ? json.format->duration : std::nullopt);
+  if (!duration) duration = finite_duration_text(stream.duration);
   if (!duration) return R(std::string("ffprobe: duration not found"));
   std::optional<std::string> creation;
   if (json.format && json.format->tags) creation = json.format->tags->creation_time;
@@ -175,11 +189,11 @@ Result<ProbeInfo, std::string> read_ffmpeg_description(std::string_view stderr_t
   const auto fps = rate ? parse_decimal(rate->groups[0]) : std::nullopt;
   if (!fps) return R(std::string("ffmpeg probe: FPS not found"));
   const auto length = first_match(R"((?m)^\s*Duration:\s*(\d+):(\d+):(\d+(?:\.\d+)?))", text, 3);
-  if (!length) return R(std::string("ffmpeg probe: duration not found"));
+  if (!length) return ProbeInfo{*fps, std::nullopt, std::nullopt};
   const double h = parse_decimal(length->groups[0]).value_or(0.0);
   const double m = parse_decimal(length->groups[1]).value_or(0.0);
   const double s = parse_decimal(length->groups[2]).value_or(0.0);
-  return ProbeInfo{*fps, (h * 3600.0 + m * 60.0) + s, std::nullopt};
+  return ProbeInfo{*fps, finite_duration((h * 3600.0 + m * 60.0) + s), std::nullopt};
 }
 
 Result<ProbeInfo, std::string> probe_with_ffprobe(const std::string& ffprobe_path, const std::string& input,
@@ -188,7 +202,7 @@ Result<ProbeInfo, std::string> probe_with_ffprobe(const std::string& ffprobe_pat
   const platform::SpawnOptions options{
       .program = text_to_path(ffprobe_path),
       .args = {"-v", "quiet", "-print_format", "json", "-show_entries",
-               "stream=avg_frame_rate,r_frame_rate:format=duration:format_tags=creation_time", "-select_streams", "v:0",
+               "stream=avg_frame_rate,r_frame_rate,duration:format=duration:format_tags=creation_time", "-select_streams", "v:0",
                "-i", file_argument(input)}};
   auto run = platform::run_and_capture(options, std::nullopt, std::move(stop));
   if (!run) return R("ffprobe spawn failed: " + spawn_error_text(run.error()));
@@ -213,7 +227,9 @@ Result<ProbeInfo> probe_input(const std::string& ffmpeg_path, const std::optiona
                                                                          : probe_with_ffprobe(*ffprobe_path, input, stop);
     if (probed) return std::move(probed).value();
   }
+  if (stop.stop_requested()) return AppError(ErrorCode::Cancelled);
   auto probed = probe_with_ffmpeg(ffmpeg_path, input, stop);
+  if (stop.stop_requested()) return AppError(ErrorCode::Cancelled);
   if (probed) return std::move(probed).value();
   log_error("ProbeFailed", "probe failed for input " + input + ": " + probed.error());
   return AppError(ErrorCode::FfprobeFailed, probed.error());

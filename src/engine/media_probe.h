@@ -10,17 +10,23 @@
 
 namespace veloxa::engine {
 
-// What the conversion needs to know of a source.
+// What the conversion needs to know of a source. The duration is absent when neither the
+// container nor the video stream records a finite one (a recording written through a
+// pipe has none); only the bitrate mode needs it.
 struct ProbeInfo {
   double fps = 0.0;
-  double duration = 0.0;
+  std::optional<double> duration;
   std::optional<std::string> creation_time;  // the container's tag, verbatim (ffprobe only)
 };
+
+// The failure of a conversion that needs the duration of a source that has none.
+inline constexpr const char* kDurationNotFound = "ffmpeg probe: duration not found";
 
 // The part of ffprobe's JSON that is read; absent and null fields are empty.
 struct ProbeStream {
   std::optional<std::string> avg_frame_rate;
   std::optional<std::string> r_frame_rate;
+  std::optional<std::string> duration;
 };
 struct ProbeTags {
   std::optional<std::string> creation_time;
@@ -43,9 +49,12 @@ Result<FfprobeJson, std::string> decode_ffprobe_json(std::string_view text);
 std::optional<double> parse_frame_rate(std::string_view text);
 
 // The facts from ffprobe's output, or the failure text ("ffprobe: FPS not found", ...).
+// The duration is the container's, else the video stream's; without a finite one the
+// probe fails with "ffprobe: duration not found", so that ffmpeg's description decides.
 Result<ProbeInfo, std::string> read_ffprobe_output(std::string_view stdout_text);
 
-// The facts from the input description that ffmpeg prints on standard error.
+// The facts from the input description that ffmpeg prints on standard error; "Duration:
+// N/A" (or a duration beyond a double) leaves the duration absent.
 Result<ProbeInfo, std::string> read_ffmpeg_description(std::string_view stderr_text);
 
 // Runs ffprobe / ffmpeg on the input; the failure is a text.
@@ -57,8 +66,10 @@ Result<ProbeInfo, std::string> probe_with_ffmpeg(const std::string& ffmpeg_path,
 class ProbePrefetch;
 
 // ffprobe first when there is one, then ffmpeg; when both fail, a "ProbeFailed" log
-// line and FfprobeFailed with ffmpeg's failure text. The stop token only serves the
-// per-file time limit. A prefetch of this same input stands for the ffprobe run.
+// line and FfprobeFailed with ffmpeg's failure text. The stop token (the batch's
+// cancellation or the per-file time limit) kills a running probe; a stopped probe answers
+// Cancelled without a log line, and the caller tells which of the two stopped it. A
+// prefetch of this same input stands for the ffprobe run.
 Result<ProbeInfo> probe_input(const std::string& ffmpeg_path, const std::optional<std::string>& ffprobe_path,
                               const std::string& input, std::stop_token stop = {},
                               ProbePrefetch* prefetched = nullptr);

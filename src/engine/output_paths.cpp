@@ -1,11 +1,13 @@
 #include "engine/output_paths.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/app_error.h"
 #include "core/number_text.h"
 #include "core/path_text.h"
 #include "engine/file_name_parts.h"
+#include "engine/folder_scan.h"
 #include "engine/unicode_text.h"
 #include "platform/file_system.h"
 
@@ -22,6 +24,26 @@ std::string output_file_name(const std::string& source_name, float target_fps) {
   name += "_" + float_text(target_fps) + "fps.";
   if (parts.extension) name += *parts.extension;
   return name;
+}
+
+PartialOutput partial_output(const std::filesystem::path& output) {
+  // The muxer ffmpeg itself chooses for each extension that the folder scan lists.
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kMuxers = {
+      {{"mp4", "mp4"}, {"mkv", "matroska"}, {"avi", "avi"}, {"mov", "mov"}, {"webm", "webm"}}};
+  static_assert(kMuxers.size() == kVideoExtensions.size());
+  const std::string text = path_to_text(output.filename());
+  if (!has_video_extension(text)) {
+    const FileNameParts parts = split_file_name(output.filename().native());
+    std::string partial(parts.stem);
+    partial += ".partial";
+    if (parts.extension) partial += "." + std::string(*parts.extension);
+    return {output.parent_path() / partial, std::nullopt};
+  }
+  const std::string extension = lowercase_full(*split_file_name(text).extension);
+  const auto muxer = std::find_if(kMuxers.begin(), kMuxers.end(), [&](const auto& m) { return m.first == extension; });
+  std::filesystem::path partial = output;
+  partial += ".partial";
+  return {partial, std::string(muxer->second)};
 }
 
 Result<std::filesystem::path> ensure_within_base(const std::string& file_text, const std::string& base_text) {

@@ -1,15 +1,15 @@
 #include "engine/probe_prefetch.h"
 
+#include "engine/conversion_controller.h"
+
 namespace veloxa::engine {
 
 ProbePrefetch::ProbePrefetch(std::string ffprobe_path, std::string input, std::stop_token cancel)
     : input_(std::move(input)) {
   result_ = std::async(std::launch::async, [path = std::move(ffprobe_path), in = input_, cancel,
                                             own = own_stop_.get_token()] {
-    std::stop_source either;
-    std::stop_callback on_cancel(cancel, [&either] { either.request_stop(); });
-    std::stop_callback on_own(own, [&either] { either.request_stop(); });
-    return probe_with_ffprobe(path, in, either.get_token());
+    const EitherStop either(cancel, own);
+    return probe_with_ffprobe(path, in, either.token());
   });
 }
 

@@ -65,6 +65,9 @@ Status<std::error_code> create_folders(const std::filesystem::path& path);
 // Deletes one file (never a folder).
 Status<std::error_code> remove_file(const std::filesystem::path& path);
 
+// Gives a file a new name, replacing any file that has it, in one step.
+Status<std::error_code> rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Flushes a written file's data to the storage device, so that a rename that follows
 // can never expose a file whose bytes were lost.
 Status<std::error_code> sync_file(const std::filesystem::path& path);

@@ -164,6 +164,31 @@ TEST_F(BadInputIpcTest, an_output_that_would_replace_a_source_is_not_written) {
   EXPECT_NE(ipc.stderr_text().find("a_30fps.mp4 is a source of this batch"), std::string::npos) << ipc.stderr_text();
 }
 
+// Two given sources with one name share an output name; the second is refused rather
+// than written over the first one's output.
+TEST_F(BadInputIpcTest, two_sources_with_one_name_keep_the_first_output) {
+  const fs::path in = work_ / "in";
+  add_clip(in / "a" / "x.mp4");
+  make_clip(in / "b" / "x.mp4", {.rate = "30", .seconds = 2});
+  JsonIn params = conversion_params(in, 30);
+  params["files"] = JsonIn::array({(in / "a" / "x.mp4").string(), (in / "b" / "x.mp4").string()});
+  IpcSession ipc;
+  const Reply reply = ipc.call("convert_videos", convert_args(params));
+  EXPECT_EQ(reply.value, "Successfully converted 1 videos");
+  std::vector<std::pair<std::string, int>> finals;
+  for (const auto& [pos, e] : ipc.events())
+    if (e["status"] != "Processing") finals.emplace_back(e["status"], e["current_file_index"].get<int>());
+  EXPECT_EQ(finals, (std::vector<std::pair<std::string, int>>{{"Success", 1}, {"Error", 2}}));
+  const MediaFacts output = probe_media(in / "converted_videos_30fps" / "x_30fps.mp4");
+  ASSERT_TRUE(output.video);
+  EXPECT_EQ(output.video->frames, probe_media(in / "a" / "x.mp4").video->frames);
+  (void)ipc.finish();
+  EXPECT_NE(ipc.stderr_text().find("x_30fps.mp4 was already written by this batch from another source; " +
+                                   (in / "b" / "x.mp4").string() + " is not converted"),
+            std::string::npos)
+      << ipc.stderr_text();
+}
+
 TEST_F(BadInputIpcTest, a_failing_ffmpeg_is_logged_with_its_last_error_lines_and_ffprobe_may_be_missing) {
   ScratchFolder tools;
   // Describes any input like ffmpeg does, then fails every conversion after 25 error lines.
@@ -182,7 +207,7 @@ exit 1
   EXPECT_EQ(reply.value, "Successfully converted 0 videos");
   const std::string log = ipc.log_text();
   const auto at = log.find("] [ERROR] FfmpegFailed : ffmpeg failed with code Some(1) (cmd: " +
-                           (tools / "binaries" / "ffmpeg").string() + " -y -i ");
+                           (tools / "binaries" / "ffmpeg").string() + " -y -itsscale:s 0.5 -i ");
   ASSERT_NE(at, std::string::npos) << log;
   std::string tail;
   for (int i = 6; i <= 25; ++i) tail += "problem " + std::to_string(i) + (i < 25 ? "\n" : "");

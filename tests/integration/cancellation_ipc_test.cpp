@@ -43,8 +43,10 @@ TEST_F(CancellationIpcTest, cancel_mid_file_kills_ffmpeg_removes_the_partial_out
   IpcSession ipc;
   const int convert = ipc.send("convert_videos", convert_args(slow_params(in)));
   ASSERT_TRUE(ipc.wait_for_event(running_with_progress));
-  const fs::path partial = in / "converted_videos_60fps" / "long_60fps.mp4";
+  // The output's name holds nothing while ffmpeg writes.
+  const fs::path partial = in / "converted_videos_60fps" / "long_60fps.mp4.partial";
   EXPECT_TRUE(fs::exists(partial));
+  EXPECT_FALSE(fs::exists(in / "converted_videos_60fps" / "long_60fps.mp4"));
 
   const Reply cancel = ipc.call("cancel_conversion");
   EXPECT_TRUE(cancel.ok);
@@ -54,6 +56,7 @@ TEST_F(CancellationIpcTest, cancel_mid_file_kills_ffmpeg_removes_the_partial_out
   EXPECT_EQ(reply.value, JsonIn::parse(R"({"code":1,"details":null})"));
 
   EXPECT_FALSE(fs::exists(partial));
+  EXPECT_FALSE(fs::exists(in / "converted_videos_60fps" / "long_60fps.mp4"));
   EXPECT_FALSE(fs::exists(in / "converted_videos_60fps" / "zz_after_60fps.mp4"));
   EXPECT_TRUE(fs::exists(in / "converted_videos_60fps"));  // the folder stays
   EXPECT_TRUE(ffmpeg_processes_mentioning(in.string()).empty());

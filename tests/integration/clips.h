@@ -20,14 +20,22 @@ struct ClipSpec {
   std::string size = "160x120";
   bool audio = true;
   std::optional<std::string> creation_time;  // the container's creation_time tag
+  std::string subtitles;                     // SRT cues for a subtitle stream
+  bool streamed = false;                     // written through a pipe, as a recording is: no duration
 };
 
-// Writes a clip; the container follows the extension (H.264/AAC for mp4, VP9/Opus for webm).
+// Writes a clip; the container follows the extension (H.264/AAC for mp4 and mkv, VP9/Opus
+// for webm).
 inline void make_clip(const fs::path& path, const ClipSpec& spec) {
   const std::string seconds = std::to_string(spec.seconds);
   std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                    "testsrc2=size=" + spec.size + ":rate=" + spec.rate + ":duration=" + seconds};
   if (spec.audio) args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=" + seconds});
+  const fs::path cues = path.string() + ".srt";
+  if (!spec.subtitles.empty()) {
+    write_text(cues, spec.subtitles);
+    args.insert(args.end(), {"-i", cues.string(), "-c:s", "srt"});
+  }
   if (path.extension() == ".webm") {
     args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "200k"});
     if (spec.audio) args.insert(args.end(), {"-c:a", "libopus"});
@@ -36,16 +44,20 @@ inline void make_clip(const fs::path& path, const ClipSpec& spec) {
     if (spec.audio) args.insert(args.end(), {"-c:a", "aac"});
   }
   if (spec.creation_time) args.insert(args.end(), {"-metadata", "creation_time=" + *spec.creation_time});
-  args.push_back(path.string());
+  if (spec.streamed) args.insert(args.end(), {"-f", path.extension() == ".webm" ? "webm" : "matroska", "pipe:1"});
+  else args.push_back(path.string());
   fs::create_directories(path.parent_path());
   auto made = platform::run_and_capture({.program = kBuildResources / "binaries" / "ffmpeg", .args = args});
+  fs::remove(cues);
   ASSERT_TRUE(made && made.value().status.success()) << (made ? made.value().stderr_text : "ffmpeg did not start");
+  if (spec.streamed) write_text(path, made.value().stdout_text);
 }
 
 struct StreamFacts {
   std::string codec;
   std::uint64_t frames = 0;  // packets counted (one per frame for these codecs)
   double duration = 0.0;
+  int sample_rate = 0;       // audio only
 };
 
 struct MediaFacts {
@@ -60,7 +72,7 @@ inline MediaFacts probe_media(const fs::path& path) {
   auto run = platform::run_and_capture(
       {.program = kBuildResources / "binaries" / "ffprobe",
        .args = {"-v", "error", "-count_packets", "-show_entries",
-                "stream=codec_type,codec_name,nb_read_packets,duration:format=duration:format_tags=creation_time", "-of",
+                "stream=codec_type,codec_name,nb_read_packets,duration,sample_rate:format=duration:format_tags=creation_time", "-of",
                 "json", path.string()}});
   if (!run || !run.value().status.success()) {
     ADD_FAILURE() << "ffprobe failed on " << path;
@@ -73,7 +85,8 @@ inline MediaFacts probe_media(const fs::path& path) {
   for (const auto& s : json["streams"]) {
     StreamFacts f{.codec = s.value("codec_name", ""),
                   .frames = s.contains("nb_read_packets") ? std::stoull(s["nb_read_packets"].get<std::string>()) : 0,
-                  .duration = number(s, "duration")};
+                  .duration = number(s, "duration"),
+                  .sample_rate = static_cast<int>(number(s, "sample_rate"))};
     if (s["codec_type"] == "video") facts.video = f;
     if (s["codec_type"] == "audio") facts.audio = f;
   }
@@ -82,6 +95,22 @@ inline MediaFacts probe_media(const fs::path& path) {
     if (json["format"].contains("tags")) facts.creation_time = json["format"]["tags"].value("creation_time", "");
   }
   return facts;
+}
+
+// The start times, in seconds, of a file's subtitle cues.
+inline std::vector<double> subtitle_starts(const fs::path& path) {
+  std::vector<double> starts;
+  auto run = platform::run_and_capture({.program = kBuildResources / "binaries" / "ffprobe",
+                                        .args = {"-v", "error", "-select_streams", "s", "-show_entries",
+                                                 "packet=pts_time", "-of", "json", path.string()}});
+  if (!run || !run.value().status.success()) {
+    ADD_FAILURE() << "ffprobe failed on " << path;
+    return starts;
+  }
+  const JsonIn json = JsonIn::parse(run.value().stdout_text);
+  if (json.contains("packets"))
+    for (const auto& p : json["packets"]) starts.push_back(std::stod(p["pts_time"].get<std::string>()));
+  return starts;
 }
 
 }  // namespace veloxa::engine_tests

@@ -2,7 +2,10 @@
 // scaled by source rate / target rate, names, folders, dates, log lines and records.
 #include <sys/stat.h>
 
+#include <cmath>
+
 #include "clips.h"
+#include "core/number_text.h"
 #include "ipc_session.h"
 
 namespace veloxa::engine_tests {
@@ -69,12 +72,15 @@ TEST_F(ConversionIpcTest, retime_30_to_60_keeps_every_frame_halves_the_duration_
   }
 
   const std::string log = ipc.log_text();
-  EXPECT_NE(log.find("] [FFMPEG CMD] " + (kBuildResources / "binaries" / "ffmpeg").string() + " -y -i " +
-                     (in / "clip.mp4").string() + " -vf setpts=0.50000*PTS -r 60 "),
+  EXPECT_NE(log.find("] [FFMPEG CMD] " + (kBuildResources / "binaries" / "ffmpeg").string() + " -y -itsscale:s 0.5 -i " +
+                     (in / "clip.mp4").string() + " -vf setpts=0.5*PTS -r 60 "),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("-af atempo=2.000 -metadata creation_time=2021-06-01T10:00:00.000000Z -progress pipe:1 -nostats"),
-            std::string::npos);
+  EXPECT_NE(log.find("-af atempo=2 -metadata creation_time=2021-06-01T10:00:00.000000Z -progress pipe:1 -nostats -f mp4 " +
+                     out.string() + ".partial\n"),
+            std::string::npos)
+      << log;
+  EXPECT_FALSE(fs::exists(out.string() + ".partial"));
   EXPECT_EQ(ipc.opened_text(), (in / "converted_videos_60fps").string() + "\n");
 }
 
@@ -98,6 +104,46 @@ TEST_F(ConversionIpcTest, retime_29_97_to_24_without_audio_into_a_chosen_folder)
   EXPECT_FALSE(fs::exists(in / "converted_videos_24fps"));
 }
 
+// Every frame kept and the audio in step with the video for any pair of rates, over long
+// files too: the factors reach ffmpeg at full precision. Rounded to three decimals, the
+// audio of a 30 -> 25 conversion ended 289 ms late in 10 minutes; rounded to five, a
+// factor near 0.001 lost a frame every few hundred.
+TEST_F(ConversionIpcTest, retiming_keeps_every_frame_and_the_audio_in_step_for_any_rate_pair) {
+  const struct {
+    const char* rate;  // the source's, as ffmpeg's test source takes it
+    double rate_value;
+    double seconds;
+    float target;
+    bool audio;
+  } cases[] = {
+      {"30", 30.0, 120, 25.0f, true},
+      {"30000/1001", 30000.0 / 1001.0, 4, 25.0f, true},
+      {"2", 2.0, 40, 1.001f, true},  // a tempo just above 0.5, where rounding weighs most
+      {"1", 1.0, 600, 995.1f, false},
+  };
+  for (const auto& c : cases) {
+    const std::string fps = float_text(c.target);
+    SCOPED_TRACE(std::string(c.rate) + " -> " + fps);
+    const fs::path in = work_ / ("from_" + std::to_string(c.rate_value) + "_to_" + fps);
+    make_clip(in / "clip.mp4", {.rate = c.rate, .seconds = c.seconds, .size = "16x16", .audio = c.audio});
+    IpcSession ipc;
+    const Reply reply = ipc.call("convert_videos", convert_args(conversion_params(in, c.target)));
+    ASSERT_TRUE(reply.ok) << reply.value.dump();
+    const MediaFacts source = probe_media(in / "clip.mp4");
+    const MediaFacts result = probe_media(in / ("converted_videos_" + fps + "fps") / ("clip_" + fps + "fps.mp4"));
+    ASSERT_TRUE(result.video && source.video);
+    ASSERT_EQ(result.audio.has_value(), c.audio);
+    const double ratio = c.rate_value / static_cast<double>(c.target);
+    const double video_frame = 1.0 / static_cast<double>(c.target);
+    EXPECT_EQ(result.video->frames, source.video->frames);
+    EXPECT_NEAR(result.video->duration, source.video->duration * ratio, video_frame);
+    if (!c.audio) continue;
+    const double audio_frame = 1024.0 / result.audio->sample_rate;
+    EXPECT_NEAR(result.audio->duration, source.audio->duration * ratio, audio_frame);
+    EXPECT_LE(std::abs(result.audio->duration - result.video->duration), audio_frame + video_frame);
+  }
+}
+
 TEST_F(ConversionIpcTest, webm_becomes_vp9_with_opus_and_custom_quality_uses_crf) {
   const fs::path in = copy_of("webm");
   JsonIn params = conversion_params(in, 50);
@@ -114,7 +160,51 @@ TEST_F(ConversionIpcTest, webm_becomes_vp9_with_opus_and_custom_quality_uses_crf
   EXPECT_EQ(result.video->frames, source.video->frames);
   EXPECT_NEAR(result.duration, source.duration / 2, 0.08);
   EXPECT_NE(ipc.log_text().find("-c:v libvpx-vp9 -crf 40 -b:v 0 -deadline good"), std::string::npos);
-  EXPECT_NE(ipc.log_text().find("-c:a libopus -b:a 128k -af atempo=2.000"), std::string::npos);
+  EXPECT_NE(ipc.log_text().find("-c:a libopus -b:a 128k -af atempo=2 "), std::string::npos);
+}
+
+// Browser recordings are WebM written through a pipe, so the container records no
+// duration. A conversion at a chosen quality needs none; the bitrate mode does and says so.
+TEST_F(ConversionIpcTest, a_webm_recording_without_a_duration_converts_at_a_chosen_quality) {
+  const fs::path in = work_ / "recording";
+  make_clip(in / "rec.webm", {.rate = "25", .seconds = 1, .streamed = true});
+  const MediaFacts source = probe_media(in / "rec.webm");
+  ASSERT_TRUE(source.video);
+  ASSERT_EQ(source.duration, 0.0) << "the clip records a duration";
+  JsonIn params = conversion_params(in, 50);
+  params["use_custom_video_quality"] = true;
+  params["video_quality"] = 40;
+  IpcSession ipc;
+  EXPECT_EQ(ipc.call("convert_videos", convert_args(params)).value, "Successfully converted 1 videos");
+  const MediaFacts result = probe_media(in / "converted_videos_50fps" / "rec_50fps.webm");
+  ASSERT_TRUE(result.video);
+  EXPECT_EQ(result.video->frames, source.video->frames);
+
+  params["use_custom_video_quality"] = false;
+  EXPECT_EQ(ipc.call("convert_videos", convert_args(params)).value, "Successfully converted 0 videos");
+  EXPECT_NE(ipc.log_text().find("] [ERROR] ProbeFailed : probe failed for input " + fs::canonical(in).string() +
+                                "/rec.webm: ffmpeg probe: duration not found\n"),
+            std::string::npos)
+      << ipc.log_text();
+}
+
+// Subtitle cues move with the pictures: 30 -> 25 fps stretches time by 1.2, so a cue at
+// 4 s shows at 4.8 s, not at 4 s where another picture is shown by then.
+TEST_F(ConversionIpcTest, subtitle_cues_are_retimed_with_the_video) {
+  const fs::path in = work_ / "subtitled";
+  make_clip(in / "clip.mkv", {.rate = "30",
+                              .seconds = 6,
+                              .size = "32x32",
+                              .subtitles = "1\n00:00:01,000 --> 00:00:02,000\nfirst\n\n"
+                                           "2\n00:00:04,000 --> 00:00:05,500\nsecond\n"});
+  IpcSession ipc;
+  const Reply reply = ipc.call("convert_videos", convert_args(conversion_params(in, 25)));
+  ASSERT_TRUE(reply.ok) << reply.value.dump();
+  const std::vector<double> before = subtitle_starts(in / "clip.mkv");
+  const std::vector<double> after = subtitle_starts(in / "converted_videos_25fps" / "clip_25fps.mkv");
+  ASSERT_EQ(before.size(), 2u);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) EXPECT_NEAR(after[i], before[i] * 1.2, 1.0 / 25) << i;
 }
 
 TEST_F(ConversionIpcTest, listing_answers_canonical_paths_in_natural_order) {
@@ -139,6 +229,7 @@ case " $* " in
   *" -hide_banner "*) printf '  Duration: 00:00:02.00, start: 0.000000\n  Stream #0:0: Video: h264, 160x120, 30 fps\n' >&2; exit 1;;
 esac
 printf 'out_time=00:00:00.900000\nframe=60\nprogress=continue\nprogress=end\n'
+for out; do :; done; printf 'video' > "$out"
 )");
   const fs::path in = copy_of("30");
   IpcSession ipc({"VELOXA_RESOURCE_DIR=" + tools.path().string()});

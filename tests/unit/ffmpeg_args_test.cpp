@@ -56,31 +56,51 @@ TEST(FfmpegArgsTest, atempo_chain_keeps_every_stage_within_half_and_double) {
     double tempo;
     const char* chain;
   } cases[] = {
-      {1.0, "atempo=1.000"},
-      {2.0, "atempo=2.000"},
-      {4.0, "atempo=2.0,atempo=2.000"},
-      {5.0, "atempo=2.0,atempo=2.0,atempo=1.250"},
-      {0.5, "atempo=0.500"},
-      {0.25, "atempo=0.5,atempo=0.500"},
-      {0.4, "atempo=0.5,atempo=0.800"},
-      {0.1, "atempo=0.5,atempo=0.5,atempo=0.5,atempo=0.800"},
-      {1.0625, "atempo=1.062"},  // an exact tie goes to the even digit
-      {24.0 / (30000.0 / 1001.0), "atempo=0.801"},
+      {1.0, "atempo=1"},
+      {2.0, "atempo=2"},
+      {4.0, "atempo=2.0,atempo=2"},
+      {5.0, "atempo=2.0,atempo=2.0,atempo=1.25"},
+      {0.5, "atempo=0.5"},
+      {0.25, "atempo=0.5,atempo=0.5"},
+      {0.4, "atempo=0.5,atempo=0.8"},
+      {0.1, "atempo=0.5,atempo=0.5,atempo=0.5,atempo=0.8"},
+      {25.0 / 24.0, "atempo=1.0416666666666667"},  // film to PAL: three decimals drifted 183 ms in 10 minutes
+      {24.0 / (30000.0 / 1001.0), "atempo=0.8008000000000001"},
   };
   for (const auto& c : cases) EXPECT_EQ(atempo_chain(c.tempo), c.chain) << c.tempo;
+}
+
+// The stages multiply to the exact tempo, so the audio keeps pace with the video over any
+// length; each stage stays within what one atempo filter accepts.
+TEST(FfmpegArgsTest, atempo_stages_multiply_to_the_exact_tempo) {
+  for (const double tempo : {25.0 / 24.0, 25.0 / 30.0, 50.0 / 60.0, 25.0 / (30000.0 / 1001.0), 1000.0 / 0.1, 0.1 / 1000.0,
+                             static_cast<double>(1.001f) / 2.0, 0.00001, 3.0}) {
+    const std::string chain = atempo_chain(tempo);
+    double product = 1.0;
+    for (std::size_t at = 0; at != std::string::npos;) {
+      const std::size_t start = chain.find('=', at) + 1;
+      at = chain.find(',', start);
+      const double stage = std::stod(chain.substr(start, at == std::string::npos ? at : at - start));
+      EXPECT_GE(stage, 0.5) << chain;
+      EXPECT_LE(stage, 2.0) << chain;
+      product *= stage;
+      if (at != std::string::npos) ++at;
+    }
+    EXPECT_NEAR(product / tempo, 1.0, 1e-9) << chain;
+  }
 }
 
 TEST(FfmpegArgsTest, atempo_chain_ends_for_non_finite_tempo) {
   const std::string infinite = atempo_chain(std::numeric_limits<double>::infinity());
   EXPECT_TRUE(infinite.starts_with("atempo=2.0,atempo=2.0,"));
   EXPECT_LT(infinite.size(), 20000u);
-  EXPECT_EQ(atempo_chain(std::numeric_limits<double>::quiet_NaN()), "atempo=nan");
+  EXPECT_EQ(atempo_chain(std::numeric_limits<double>::quiet_NaN()), "atempo=NaN");
 }
 
 TEST(FfmpegArgsTest, audio_arguments_follow_container_and_keep_audio) {
   EXPECT_EQ(joined(build_audio_args(true, false, 0, 2.0).value()), "-an");
-  EXPECT_EQ(joined(build_audio_args(true, true, 192, 2.0).value()), "-c:a aac -b:a 192k -af atempo=2.000");
-  EXPECT_EQ(joined(build_audio_args(false, true, 96, 0.8).value()), "-c:a libopus -b:a 96k -af atempo=0.800");
+  EXPECT_EQ(joined(build_audio_args(true, true, 192, 2.0).value()), "-c:a aac -b:a 192k -af atempo=2");
+  EXPECT_EQ(joined(build_audio_args(false, true, 96, 0.8).value()), "-c:a libopus -b:a 96k -af atempo=0.8");
   const auto refused = build_audio_args(true, true, 0, 1.0);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), AppError(ErrorCode::AudioBitrateInvalid, "keep_audio=true with bitrate=0"));
@@ -111,21 +131,26 @@ FfmpegCommand sample_command() {
 TEST(FfmpegArgsTest, command_and_printable_line_hold_the_same_elements_in_order) {
   FfmpegCommand command = sample_command();
   EXPECT_EQ(format_command_line(command),
-            "/opt/v/binaries/ffmpeg -y -i \"/in/a b.mp4\" -vf setpts=0.50000*PTS -r 60 -b:v 500k -an -progress pipe:1 "
-            "-nostats \"/in/out/say \\\"hi\\\"_60fps.mp4\"");
+            "/opt/v/binaries/ffmpeg -y -itsscale:s 0.5 -i \"/in/a b.mp4\" -vf setpts=0.5*PTS -r 60 -b:v 500k -an "
+            "-progress pipe:1 -nostats \"/in/out/say \\\"hi\\\"_60fps.mp4\"");
   command.threads = 6;
   command.creation_time = "2024-01-02T03:04:05.123+00:00";
-  command.target_fps = 29.97f;
-  command.speed = 0.00001;
+  command.target_fps = 120.0f;
+  command.speed = 10.0 / 120.0;
+  command.output = "/in/out/a_120fps.mp4.partial";
+  command.output_format = "mp4";
   const auto spawn = build_ffmpeg_command(command);
   EXPECT_EQ(spawn.program, "/opt/v/binaries/ffmpeg");
   EXPECT_TRUE(spawn.capture_stdout);
   EXPECT_TRUE(spawn.capture_stderr);
-  EXPECT_EQ(joined(spawn.args),
-            "-y -i /in/a b.mp4 -vf setpts=0.00001*PTS -r 29.97 -b:v 500k -an -threads 6 -metadata "
-            "creation_time=2024-01-02T03:04:05.123+00:00 -progress pipe:1 -nostats /in/out/say \"hi\"_60fps.mp4");
-  EXPECT_NE(format_command_line(command).find(" -threads 6 -metadata creation_time=2024-01-02T03:04:05.123+00:00 "),
-            std::string::npos);
+  // The factor at full precision, for the subtitles and the video alike: five decimals
+  // lost a frame of 60,000 at 10 -> 120 fps.
+  const std::string tail =
+      " -vf setpts=0.08333333333333333*PTS -r 120 -b:v 500k -an -threads 6 -metadata "
+      "creation_time=2024-01-02T03:04:05.123+00:00 -progress pipe:1 -nostats -f mp4 /in/out/a_120fps.mp4.partial";
+  EXPECT_EQ(joined(spawn.args), "-y -itsscale:s 0.08333333333333333 -i /in/a b.mp4" + tail);
+  EXPECT_EQ(format_command_line(command),
+            "/opt/v/binaries/ffmpeg -y -itsscale:s 0.08333333333333333 -i \"/in/a b.mp4\"" + tail);
 }
 
 TEST(FfmpegArgsTest, relative_paths_reach_ffmpeg_as_plain_files) {
@@ -133,7 +158,7 @@ TEST(FfmpegArgsTest, relative_paths_reach_ffmpeg_as_plain_files) {
   command.input = "-evil.mp4";
   command.output = "http:/x/a_60fps.mp4";
   const auto spawn = build_ffmpeg_command(command);
-  EXPECT_EQ(spawn.args[2], "./-evil.mp4");
+  EXPECT_EQ(spawn.args[4], "./-evil.mp4");
   EXPECT_EQ(spawn.args.back(), "./http:/x/a_60fps.mp4");
 }
 
@@ -143,13 +168,6 @@ TEST(FfmpegArgsTest, quote_arg_quotes_only_spaces_and_double_quotes) {
   EXPECT_EQ(quote_arg("a\tb"), "a\tb");
   EXPECT_EQ(quote_arg("C:\\My Videos\\a.mp4"), "\"C:\\My Videos\\a.mp4\"");
   EXPECT_EQ(quote_arg("a\"b"), "\"a\\\"b\"");
-}
-
-TEST(FfmpegArgsTest, setpts_speed_has_five_decimals_rounded_to_even) {
-  EXPECT_EQ(fixed_decimals(2.0, 5), "2.00000");
-  EXPECT_EQ(fixed_decimals(0.00001, 5), "0.00001");
-  EXPECT_EQ(fixed_decimals(1001.0 / 1200.0, 5), "0.83417");
-  EXPECT_EQ(fixed_decimals(0.125, 2), "0.12");
 }
 
 TEST(FfmpegArgsTest, creation_time_text_from_a_file_time) {

@@ -21,7 +21,7 @@ TEST(MediaProbeTest, ffprobe_output_gives_rate_duration_and_creation_tag) {
     "format":{"duration":"120.120000","tags":{"creation_time":"2021-06-01T10:00:00.000000Z","encoder":"x"}}})");
   ASSERT_TRUE(full) << full.error();
   EXPECT_DOUBLE_EQ(full->fps, 30000.0 / 1001.0);
-  EXPECT_DOUBLE_EQ(full->duration, 120.12);
+  EXPECT_DOUBLE_EQ(full->duration.value(), 120.12);
   EXPECT_EQ(full->creation_time, "2021-06-01T10:00:00.000000Z");
 
   const auto base_rate = read_ffprobe_output(R"({"streams":[{"r_frame_rate":"25/1"}],"format":{"duration":"1"}})");
@@ -33,6 +33,31 @@ TEST(MediaProbeTest, ffprobe_output_gives_rate_duration_and_creation_tag) {
       read_ffprobe_output(R"({"streams":[{"avg_frame_rate":"25/1"}],"format":{"duration":"1","tags":{"creation_time":""}}})");
   ASSERT_TRUE(empty_tag);
   EXPECT_EQ(empty_tag->creation_time, "");
+}
+
+// A container without a (finite) duration, as a recording written through a pipe has,
+// falls back on the video stream's.
+TEST(MediaProbeTest, ffprobe_duration_falls_back_on_the_video_stream) {
+  const struct {
+    const char* json;
+    std::optional<double> duration;
+  } cases[] = {
+      {R"({"streams":[{"avg_frame_rate":"25/1","duration":"2.5"}],"format":{"duration":"4"}})", 4.0},
+      {R"({"streams":[{"avg_frame_rate":"25/1","duration":"2.5"}],"format":{}})", 2.5},
+      {R"({"streams":[{"avg_frame_rate":"25/1","duration":"2.5"}],"format":{"duration":"nan"}})", 2.5},
+      {R"({"streams":[{"avg_frame_rate":"25/1","duration":"2.5"}],"format":{"duration":"-inf"}})", 2.5},
+      {R"({"streams":[{"avg_frame_rate":"25/1","duration":"N/A"}],"format":{"duration":"NaN"}})", std::nullopt},
+      {R"({"streams":[{"avg_frame_rate":"25/1"}],"format":{"duration":"1e400"}})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto info = read_ffprobe_output(c.json);
+    if (c.duration) {
+      ASSERT_TRUE(info) << c.json;
+      EXPECT_EQ(info->duration, c.duration) << c.json;
+    } else {
+      EXPECT_EQ(failure(info), "ffprobe: duration not found") << c.json;
+    }
+  }
 }
 
 TEST(MediaProbeTest, ffprobe_output_failures_name_what_is_missing) {
@@ -69,8 +94,15 @@ TEST(MediaProbeTest, ffmpeg_description_gives_rate_and_duration) {
   EXPECT_EQ(info->duration, 3723.5);
   EXPECT_FALSE(info->creation_time);
 
-  EXPECT_EQ(failure(read_ffmpeg_description("  Duration: N/A, bitrate: N/A\n  Stream #0:0: Video: h264, 25 fps\n")),
-            "ffmpeg probe: duration not found");
+  // Without a duration the rate still counts: a conversion at a chosen quality needs no more.
+  const auto no_duration = read_ffmpeg_description("  Duration: N/A, bitrate: N/A\n  Stream #0:0: Video: h264, 25 fps\n");
+  ASSERT_TRUE(no_duration);
+  EXPECT_EQ(no_duration->fps, 25.0);
+  EXPECT_FALSE(no_duration->duration);
+  const auto endless =
+      read_ffmpeg_description("  Duration: " + std::string(400, '9') + ":00:00.00\n  Stream #0:0: Video: h264, 25 fps\n");
+  ASSERT_TRUE(endless);
+  EXPECT_FALSE(endless->duration);
   EXPECT_EQ(failure(read_ffmpeg_description("  Duration: 00:00:01.00\n  Stream #0:0: Audio: aac, 25 fps\n")),
             "ffmpeg probe: FPS not found");
   EXPECT_EQ(failure(read_ffmpeg_description("  Duration: 00:00:01.00\n  Stream #0:0: Video: h264, 1k fps\n")),

@@ -82,6 +82,28 @@ TEST(RequestChecksTest, output_names_keep_stem_and_extension) {
   EXPECT_EQ(output_file_name("a b \"c\".webm", 23.976f), "a b \"c\"_23.976fps.webm");
 }
 
+// A half-written output never carries a video extension, so no folder scan lists it.
+TEST(RequestChecksTest, partial_outputs_hide_their_extension_and_name_the_muxer) {
+  const struct {
+    const char* output;
+    const char* partial;
+    std::optional<std::string> format;
+  } cases[] = {
+      {"/o/a_60fps.mp4", "/o/a_60fps.mp4.partial", "mp4"},
+      {"/o/a_60fps.MKV", "/o/a_60fps.MKV.partial", "matroska"},
+      {"/o/a_60fps.webm", "/o/a_60fps.webm.partial", "webm"},
+      {"/o/a_60fps.mov", "/o/a_60fps.mov.partial", "mov"},
+      {"/o/a_60fps.Avi", "/o/a_60fps.Avi.partial", "avi"},
+      {"/o/a_60fps.ts", "/o/a_60fps.partial.ts", std::nullopt},  // ffmpeg still reads the format from the name
+      {"/o/raw_30fps.", "/o/raw_30fps.partial.", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const PartialOutput partial = partial_output(c.output);
+    EXPECT_EQ(partial.path, c.partial);
+    EXPECT_EQ(partial.format, c.format) << c.output;
+  }
+}
+
 class WithinBaseTest : public ::testing::Test {
  protected:
   void SetUp() override {

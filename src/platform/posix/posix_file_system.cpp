@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -268,6 +269,11 @@ Status<std::error_code> sync_file(const std::filesystem::path& path) {
 
 Status<std::error_code> remove_file(const std::filesystem::path& path) {
   if (::unlink(path.c_str()) != 0) return last_error();
+  return Ok{};
+}
+
+Status<std::error_code> rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
   return Ok{};
 }
 

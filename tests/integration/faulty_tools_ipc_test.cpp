@@ -1,0 +1,113 @@
+// Stand-in ffprobe and ffmpeg that misbehave: one that hangs, one that reports success
+// without an output, one whose duration is not a number. Stop still stops, a missing
+// output is an error, and progress never runs ahead.
+#include "clips.h"
+#include "ipc_session.h"
+
+namespace veloxa::engine_tests {
+namespace {
+
+// ffmpeg's description of any input: 2 s at 30 fps.
+constexpr const char* kDescribe =
+    R"(case " $* " in
+  *" -hide_banner "*) printf '  Duration: 00:00:02.00, start: 0.000000\n  Stream #0:0: Video: h264, 160x120, 30 fps\n' >&2; exit 1;;
+esac
+)";
+
+// A resource folder whose ffmpeg describes inputs as above and then converts with
+// `conversion` (a shell script body; "$out" is the output path); with an ffprobe of
+// `ffprobe` when one is given.
+class FakeTools {
+ public:
+  explicit FakeTools(const std::string& conversion, const std::optional<std::string>& ffprobe = std::nullopt) {
+    write_executable(folder_ / "binaries" / "ffmpeg",
+                     std::string("#!/bin/sh\n") + kDescribe + "for out; do :; done\n" + conversion);
+    if (ffprobe) write_executable(folder_ / "binaries" / "ffprobe", "#!/bin/sh\n" + *ffprobe);
+  }
+  [[nodiscard]] std::string env() const { return "VELOXA_RESOURCE_DIR=" + folder_.path().string(); }
+
+ private:
+  ScratchFolder folder_{"veloxa-tools"};
+};
+
+class FaultyToolsIpcTest : public ::testing::Test {
+ protected:
+  void SetUp() override { write_text(in_ / "a.mp4", "any bytes: the stand-in tools never read them"); }
+
+  std::vector<std::string> statuses(IpcSession& ipc) {
+    std::vector<std::string> out;
+    for (const auto& [pos, e] : ipc.events()) {
+      const std::string status = e["status"];
+      out.push_back(status == "Processing" ? std::to_string(e["percentage"].get<int>()) : status);
+    }
+    return out;
+  }
+
+  ScratchFolder work_;
+  const fs::path in_ = work_ / "in";
+  const fs::path out_ = in_ / "converted_videos_60fps";
+};
+
+// Stop reaches a probe that never ends: it is killed, the conversion answers Cancelled at
+// once and the next conversion does not wait behind it.
+TEST_F(FaultyToolsIpcTest, stop_ends_a_hung_probe) {
+  const FakeTools tools("exit 1\n", "exec sleep 600\n");
+  IpcSession ipc({tools.env()});
+  const int convert = ipc.send("convert_videos", convert_args(conversion_params(in_, 60)));
+  ASSERT_TRUE(ipc.wait_for_event([](const JsonIn& e) { return e["status"] == "Processing"; }));
+  std::this_thread::sleep_for(300ms);  // ffprobe is running
+  EXPECT_TRUE(ipc.call("cancel_conversion").ok);
+  const Reply reply = ipc.wait(convert, 30s);
+  EXPECT_EQ(reply.value, JsonIn::parse(R"({"code":1,"details":null})"));
+  EXPECT_EQ(ipc.call("convert_videos", convert_args(conversion_params(work_ / "missing", 60))).value,
+            JsonIn::parse(R"({"code":2,"details":null})"));
+  const std::string log = ipc.log_text();
+  EXPECT_NE(log.find("] [ERROR] Cancelled : conversion cancelled by user\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ProbeFailed"), std::string::npos) << log;
+}
+
+// ffmpeg that ends with code 0 but leaves no file, or an empty one, fails the file.
+TEST_F(FaultyToolsIpcTest, success_without_an_output_is_an_error) {
+  for (const std::string conversion : {"exit 0\n", ": > \"$out\"\nexit 0\n"}) {
+    SCOPED_TRACE(conversion);
+    const FakeTools tools(conversion);
+    IpcSession ipc({tools.env()});
+    EXPECT_EQ(ipc.call("convert_videos", convert_args(conversion_params(in_, 60))).value,
+              "Successfully converted 0 videos");
+    EXPECT_EQ(statuses(ipc), (std::vector<std::string>{"0", "0", "Error"}));
+    EXPECT_TRUE(fs::is_empty(out_));
+    EXPECT_NE(ipc.log_text().find("] [ERROR] FfmpegFailed : ffmpeg exited with code 0 but wrote no output (cmd: "),
+              std::string::npos)
+        << ipc.log_text();
+    fs::remove_all(out_);
+  }
+}
+
+// A duration that is not a number counts as missing, so ffmpeg's own description gives
+// it (2 s, 1 s of output at 60 fps: 0.5 s of output is 50 %); one that underflows is 0,
+// which the bitrate mode refuses, where infinity once passed.
+TEST_F(FaultyToolsIpcTest, a_probed_duration_that_is_not_a_number_or_underflows_is_no_measure) {
+  const struct {
+    std::string duration;
+    std::vector<std::string> statuses;
+    const char* log;
+  } cases[] = {
+      {"nan", {"0", "0", "50", "100", "Success"}, "] [FFMPEG CMD] "},
+      {"inf", {"0", "0", "50", "100", "Success"}, "] [FFMPEG CMD] "},
+      {"0." + std::string(400, '0') + "1", {"0", "Error"}, "] [ERROR] InvalidNewDuration : input="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.duration.substr(0, 10));
+    const FakeTools tools("printf 'out_time=00:00:00.500000\\nprogress=continue\\n'\nprintf 'video' > \"$out\"\n",
+                          "printf '{\"streams\":[{\"avg_frame_rate\":\"30/1\"}],\"format\":{\"duration\":\"" +
+                              c.duration + "\"}}'\n");
+    IpcSession ipc({tools.env()});
+    EXPECT_TRUE(ipc.call("convert_videos", convert_args(conversion_params(in_, 60))).ok);
+    EXPECT_EQ(statuses(ipc), c.statuses);
+    EXPECT_NE(ipc.log_text().find(c.log), std::string::npos) << ipc.log_text();
+    fs::remove_all(out_);
+  }
+}
+
+}  // namespace
+}  // namespace veloxa::engine_tests
