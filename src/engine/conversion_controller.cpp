@@ -6,8 +6,17 @@ CancelToken ConversionController::reset_cancel_token() {
   std::lock_guard lock(token_mutex_);
   if (current_token_) current_token_->cancel();
   CancelToken fresh;
+  if (closed_) fresh.cancel();
   current_token_ = fresh;
   return fresh;
+}
+
+void ConversionController::close() {
+  {
+    std::lock_guard lock(token_mutex_);
+    closed_ = true;
+  }
+  cancel_current();
 }
 
 bool ConversionController::cancel_current() {

@@ -54,11 +54,16 @@ class ConversionController {
   // Takes the stored token out of the slot and cancels it; true when there was one.
   bool cancel_current();
 
+  // For the program's end: cancels the stored token, and every later scan or conversion
+  // (one waiting for its permit among them) starts with a cancelled token.
+  void close();
+
  private:
   std::shared_ptr<RateLimiter> scan_limiter_ = std::make_shared<RateLimiter>();
   std::shared_ptr<RateLimiter> conversion_limiter_ = std::make_shared<RateLimiter>();
   std::mutex token_mutex_;
   std::optional<CancelToken> current_token_;
+  bool closed_ = false;
 };
 
 }  // namespace veloxa::engine

@@ -6,6 +6,7 @@
 // commands that need a window (dialogs, window destroy) are refused.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@
 #include "core/result.h"
 #include "core/log_path.h"
 #include "platform/app_folders.h"
+#include "platform/termination_signals.h"
 #include "shell/shell_core.h"
 
 namespace {
@@ -72,6 +74,15 @@ int main() {
                         .resource_dir = veloxa::platform::resource_folder(),
                         .app_data_dir = data_folder};
   veloxa::shell::ShellCore core(app, nullptr, nullptr);
+  // SIGTERM and SIGINT stop the work like Stop (children ended, partial outputs removed),
+  // let the calls answer, and end the host.
+  veloxa::platform::on_termination_signal([&core](int signal) {
+    core.controller().close();
+    core.tasks().wait_idle();
+    core.store().flush_all();
+    std::fflush(nullptr);
+    std::_Exit(128 + signal);
+  });
 
   std::string line;
   while (std::getline(std::cin, line)) {

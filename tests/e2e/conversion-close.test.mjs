@@ -1,5 +1,6 @@
-// The interface's close question during a conversion, in the real program with the real
-// interface and ffmpeg: No keeps the conversion running, Yes cancels it and closes.
+// Ending the program during a conversion, in the real program with the real interface and
+// ffmpeg: the close question's No keeps the conversion running, Yes cancels it and closes;
+// SIGTERM cancels it and ends the program.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
@@ -38,20 +39,29 @@ async function answerDialog(s, main, key) {
   execFileSync('xdotool', ['windowfocus', '--sync', dialog, 'key', '--clearmodifiers', key])
 }
 
+async function startConversion(s) {
+  await s.waitFor(() => s.execute(`return !!document.querySelector('.next-button')`), 'the setup screen')
+  await sleep(500) // the saved input folder is loaded and scanned
+  await s.click('.next-button')
+  await s.waitFor(
+    () => s.execute(`const b = document.querySelector('.action-button'); return !!b && !b.disabled`),
+    'the file list',
+  )
+  await sleep(1000) // the screen change scans once more (after 300 ms); a scan would stop a conversion
+  await s.click('.action-button')
+  await s.waitFor(() => ffmpegRunning(s), 'ffmpeg to start', 20000)
+}
+
+function outputFiles() {
+  const output = join(videos, 'converted_videos_30fps')
+  return existsSync(output) ? readdirSync(output) : []
+}
+
 test('closing during a conversion asks first: No keeps it running, Yes stops it and closes', async () => {
   const s = await Session.start({ binary: VELOXA, sandbox })
   try {
     const pid = s.programPid()
-    await s.waitFor(() => s.execute(`return !!document.querySelector('.next-button')`), 'the setup screen')
-    await sleep(500) // the saved input folder is loaded and scanned
-    await s.click('.next-button')
-    await s.waitFor(
-      () => s.execute(`const b = document.querySelector('.action-button'); return !!b && !b.disabled`),
-      'the file list',
-    )
-    await sleep(1000) // the screen change scans once more (after 300 ms); a scan would stop a conversion
-    await s.click('.action-button')
-    await s.waitFor(() => ffmpegRunning(s), 'ffmpeg to start', 20000)
+    await startConversion(s)
 
     const [main] = s.windows()
     execFileSync(join(BUILD_DIR, 'veloxa-request-close'), [main])
@@ -65,8 +75,24 @@ test('closing during a conversion asks first: No keeps it running, Yes stops it 
     await s.waitFor(() => s.windows().length === 0, 'the window to close')
     await s.waitForExit(pid, 15000)
     // The cancelled conversion removed its partial output.
-    const output = join(videos, 'converted_videos_30fps')
-    assert.deepEqual(existsSync(output) ? readdirSync(output) : [], [])
+    assert.deepEqual(outputFiles(), [])
+  } finally {
+    await s.end()
+  }
+})
+
+test('SIGTERM during a conversion stops it like Stop and ends the program', async () => {
+  const s = await Session.start({ binary: VELOXA, sandbox })
+  try {
+    const pid = s.programPid()
+    await startConversion(s)
+    // ffmpeg writes under a name that is not the output's until it has finished.
+    await s.waitFor(() => outputFiles().length > 0, 'the partial output')
+    assert.deepEqual(outputFiles(), ['clip_30fps.mp4.partial'])
+    process.kill(pid, 'SIGTERM')
+    await s.waitForExit(pid, 15000)
+    assert.ok(!ffmpegRunning(s), 'ffmpeg outlived the program')
+    assert.deepEqual(outputFiles(), [])
   } finally {
     await s.end()
   }

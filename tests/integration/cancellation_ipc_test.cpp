@@ -125,6 +125,63 @@ TEST_F(CancellationIpcTest, a_second_conversion_waits_for_the_first_and_then_run
   EXPECT_TRUE(fs::exists(second / "converted_videos_60fps" / "b_60fps.mp4"));
 }
 
+// SIGTERM and SIGINT stop the host as Stop does: ffmpeg ended, nothing half-written left,
+// the batch's Cancelled record sent; then the host exits.
+TEST_F(CancellationIpcTest, a_termination_signal_cancels_the_batch_and_ends_the_host) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    ScratchFolder work;
+    const fs::path in = work / "long";
+    fs::copy(*clips_ / "long", in, fs::copy_options::recursive);
+    const fs::path out = in / "converted_videos_60fps";
+    IpcSession ipc;
+    const int convert = ipc.send("convert_videos", convert_args(slow_params(in)));
+    ASSERT_TRUE(ipc.wait_for_event(running_with_progress));
+    ASSERT_TRUE(fs::exists(out / "long_60fps.mp4.partial"));
+    ASSERT_EQ(::kill(ipc.host_pid(), signal), 0);
+    EXPECT_EQ(ipc.wait(convert).value, JsonIn::parse(R"({"code":1,"details":null})"));
+    EXPECT_EQ(ipc.finish(), 128 + signal);
+    EXPECT_TRUE(fs::is_empty(out)) << "a partial output was left";
+    EXPECT_TRUE(ffmpeg_processes_mentioning(in.string()).empty());
+    EXPECT_TRUE(ipc.wait_for_event([](const JsonIn& e) { return e["status"] == "Cancelled"; }, 1s));
+  }
+}
+
+// A host killed outright leaves its partial output, under a name no scan lists as a
+// video; the next batch that writes the same output removes it.
+TEST_F(CancellationIpcTest, a_partial_output_left_by_a_killed_host_never_counts_and_goes_with_the_next_batch) {
+  const fs::path in = copy_of("long");
+  const fs::path out = in / "converted_videos_60fps";
+  {
+    IpcSession ipc;
+    ipc.send("convert_videos", convert_args(slow_params(in)));
+    ASSERT_TRUE(ipc.wait_for_event(running_with_progress));
+    ipc.kill_host();
+    (void)ipc.finish();
+  }
+  EXPECT_TRUE(fs::exists(out / "long_60fps.mp4.partial"));
+  EXPECT_FALSE(fs::exists(out / "long_60fps.mp4"));
+  IpcSession scan;
+  EXPECT_EQ(scan.call("get_video_files", {{"folderPath", out.string()}}).value, JsonIn::array());
+
+  // The next batch, with a stand-in ffmpeg that converts at once.
+  ScratchFolder tools;
+  write_executable(tools / "binaries" / "ffmpeg", R"(#!/bin/sh
+case " $* " in
+  *" -hide_banner "*) printf '  Duration: 00:00:20.00, start: 0.000000
+  Stream #0:0: Video: h264, 640x480, 30 fps
+' >&2; exit 1;;
+esac
+for out; do :; done; printf 'video' > "$out"
+)");
+  IpcSession next({"VELOXA_RESOURCE_DIR=" + tools.path().string()});
+  JsonIn params = conversion_params(in, 60);
+  params["files"] = JsonIn::array({(in / "long.mp4").string()});
+  EXPECT_EQ(next.call("convert_videos", convert_args(params)).value, "Successfully converted 1 videos");
+  EXPECT_FALSE(fs::exists(out / "long_60fps.mp4.partial"));
+  EXPECT_EQ(read_text(out / "long_60fps.mp4"), "video");
+}
+
 TEST_F(CancellationIpcTest, no_ffmpeg_outlives_the_host) {
   const fs::path in = copy_of("long");
   IpcSession ipc;

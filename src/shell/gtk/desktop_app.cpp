@@ -14,6 +14,7 @@
 #include "core/result.h"
 #include "core/log_path.h"
 #include "platform/app_folders.h"
+#include "platform/termination_signals.h"
 #include "shell/emit_script.h"
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/main_thread.h"
@@ -337,7 +338,7 @@ int DesktopApp::run() {
 void DesktopApp::shut_down() {
   // A conversion still running is stopped so that it removes its partial output; the
   // calls get a few seconds to end, then the settings are written and the process ends.
-  core_.controller().cancel_current();
+  core_.controller().close();
   auto idle = std::async(std::launch::async, [this] { core_.tasks().wait_idle(); });
   const bool finished = idle.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
   core_.store().flush_all();
@@ -356,10 +357,13 @@ int run_desktop_app(const DesktopOptions& options) {
   }
   init_logger(platform::app_data_folder());
   auto app = std::make_unique<DesktopApp>(options);
+  // SIGTERM and SIGINT close the window; the shutdown below then stops the work.
+  platform::on_termination_signal([window = app.get()](int) { window->destroy(); });
   const int code = app->run();
   app->shut_down();
   app.reset();
-  return code;
+  const int signal = platform::received_termination_signal();
+  return signal != 0 ? 128 + signal : code;
 }
 
 }  // namespace veloxa::shell::gtk

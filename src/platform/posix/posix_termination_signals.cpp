@@ -1,0 +1,53 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
+#include "platform/termination_signals.h"
+
+namespace veloxa::platform {
+namespace {
+
+// The handler only writes the signal's number into a pipe (all it may safely do); a
+// thread reads it and runs the host's code outside the signal context.
+int signal_pipe[2] = {-1, -1};
+std::atomic<int> received{0};
+
+void note_signal(int signal) {
+  const int saved = errno;
+  const unsigned char byte = static_cast<unsigned char>(signal);
+  [[maybe_unused]] auto written = ::write(signal_pipe[1], &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+void on_termination_signal(std::function<void(int)> on_signal) {
+  if (::pipe2(signal_pipe, O_CLOEXEC) != 0) return;
+  // A full pipe drops the byte instead of blocking the handler.
+  ::fcntl(signal_pipe[1], F_SETFL, O_NONBLOCK);
+  std::thread([on_signal = std::move(on_signal)] {
+    unsigned char byte = 0;
+    ssize_t n;
+    do {
+      n = ::read(signal_pipe[0], &byte, 1);
+    } while (n < 0 && errno == EINTR);
+    if (n != 1) return;
+    received = byte;
+    on_signal(byte);
+  }).detach();
+  struct sigaction action {};
+  action.sa_handler = note_signal;
+  sigemptyset(&action.sa_mask);
+  // Interrupted reads and waits go on (the host's own reading of its input among them).
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+int received_termination_signal() { return received; }
+
+}  // namespace veloxa::platform
