@@ -4,12 +4,15 @@
 // Calls run concurrently; when standard input closes it waits for the started calls and
 // exits 0. The same router, plugins and access rules as in the window serve here; the
 // commands that need a window (dialogs, window destroy) are refused.
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/app_handle.h"
 #include "core/json.h"
@@ -75,9 +78,12 @@ int main() {
                         .app_data_dir = data_folder};
   veloxa::shell::ShellCore core(app, nullptr, nullptr);
   // SIGTERM and SIGINT stop the work like Stop (children ended, partial outputs removed),
-  // let the calls answer, and end the host.
-  veloxa::platform::on_termination_signal([&core](int signal) {
+  // let the calls answer, and end the host. Of the two ways out, a signal and the end of
+  // the input, the first one ends the host.
+  std::atomic<bool> ending{false};
+  veloxa::platform::on_termination_signal([&core, &ending](int signal) {
     core.controller().close();
+    if (ending.exchange(true)) return;
     core.tasks().wait_idle();
     core.store().flush_all();
     std::fflush(nullptr);
@@ -100,6 +106,10 @@ int main() {
                   [&out, id](veloxa::commands::CommandReply reply) { out.write(reply_line(id, reply)); });
   }
   core.tasks().wait_idle();
+  if (ending.exchange(true))
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));  // the signal's way out ends the host
   core.store().flush_all();
-  return 0;
+  // Ends without destroying `core`, which a late signal may still reach.
+  std::fflush(nullptr);
+  std::exit(0);
 }

@@ -348,6 +348,9 @@ void DesktopApp::shut_down() {
   }
 }
 
+// The running window, for a termination signal; set and read on the main thread only.
+DesktopApp* signal_target = nullptr;
+
 }  // namespace
 
 int run_desktop_app(const DesktopOptions& options) {
@@ -357,9 +360,16 @@ int run_desktop_app(const DesktopOptions& options) {
   }
   init_logger(platform::app_data_folder());
   auto app = std::make_unique<DesktopApp>(options);
-  // SIGTERM and SIGINT close the window; the shutdown below then stops the work.
-  platform::on_termination_signal([window = app.get()](int) { window->destroy(); });
+  // SIGTERM and SIGINT close the window; the shutdown below then stops the work. The
+  // window is looked up on the main thread, so a late signal finds none.
+  signal_target = app.get();
+  platform::on_termination_signal([](int) {
+    run_on_main([] {
+      if (signal_target != nullptr) signal_target->destroy();
+    });
+  });
   const int code = app->run();
+  signal_target = nullptr;
   app->shut_down();
   app.reset();
   const int signal = platform::received_termination_signal();
