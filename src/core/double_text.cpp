@@ -1,7 +1,7 @@
 #include "core/double_text.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 

@@ -218,8 +218,8 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
     if (!line.value()) break;
     const auto pair = split_progress_line(*line.value());
     if (!pair) continue;
-    if (progress)
-      if (const auto percent = progress->update(pair->first, pair->second)) emit_progress(job.emitter, *percent);
+    const auto percent = progress ? progress->update(pair->first, pair->second) : std::nullopt;
+    if (percent) emit_progress(job.emitter, *percent);
     if (pair->first == "progress" && pair->second == "end") break;
   }
   // From here on cancellation is no longer watched; a kill that already happened is.

@@ -19,8 +19,8 @@ std::vector<std::string> command_arguments(const FfmpegCommand& command,
   // frames over a long file. Subtitle timestamps are scaled by the same factor as the
   // video's, so cues stay with their pictures.
   const std::string speed = double_text(command.speed);
-  std::vector<std::string> args = {"-y",  "-itsscale:s", speed, "-i", path_form(command.input), "-vf",
-                                   "setpts=" + speed + "*PTS", "-r", float_text(command.target_fps)};
+  std::vector<std::string> args = {"-y", "-itsscale:s", speed, "-i", path_form(command.input),
+                                   "-vf", "setpts=" + speed + "*PTS", "-r", float_text(command.target_fps)};
   args.insert(args.end(), command.video_args.begin(), command.video_args.end());
   args.insert(args.end(), command.audio_args.begin(), command.audio_args.end());
   if (command.threads) args.insert(args.end(), {"-threads", std::to_string(*command.threads)});

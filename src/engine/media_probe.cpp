@@ -202,8 +202,8 @@ Result<ProbeInfo, std::string> probe_with_ffprobe(const std::string& ffprobe_pat
   const platform::SpawnOptions options{
       .program = text_to_path(ffprobe_path),
       .args = {"-v", "quiet", "-print_format", "json", "-show_entries",
-               "stream=avg_frame_rate,r_frame_rate,duration:format=duration:format_tags=creation_time", "-select_streams", "v:0",
-               "-i", file_argument(input)}};
+               "stream=avg_frame_rate,r_frame_rate,duration:format=duration:format_tags=creation_time",
+               "-select_streams", "v:0", "-i", file_argument(input)}};
   auto run = platform::run_and_capture(options, std::nullopt, std::move(stop));
   if (!run) return R("ffprobe spawn failed: " + spawn_error_text(run.error()));
   if (!run->status.success()) return R(std::string("ffprobe failed"));
