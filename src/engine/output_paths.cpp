@@ -31,9 +31,10 @@ PartialOutput partial_output(const std::filesystem::path& output) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kMuxers = {
       {{"mp4", "mp4"}, {"mkv", "matroska"}, {"avi", "avi"}, {"mov", "mov"}, {"webm", "webm"}}};
   static_assert(kMuxers.size() == kVideoExtensions.size());
+  const std::string name = output.filename().native();
   const std::string text = path_to_text(output.filename());
   if (!has_video_extension(text)) {
-    const FileNameParts parts = split_file_name(output.filename().native());
+    const FileNameParts parts = split_file_name(name);
     std::string partial(parts.stem);
     partial += ".partial";
     if (parts.extension) partial += "." + std::string(*parts.extension);
