@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 source scripts/node-path.sh
 
 PACKAGES=(
-  build-essential cmake pkg-config ninja-build
+  build-essential cmake pkg-config ninja-build clang libclang-rt-14-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev
   nlohmann-json3-dev libpcre2-dev libicu-dev libbrotli-dev
   libgtest-dev googletest

@@ -2,7 +2,7 @@
 # Installs what is missing, builds everything and runs every test:
 # the interface's unit tests, the back end's unit and integration tests, the
 # end-to-end tests of the real window under Xvfb, and the engine's tests once more
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, built by GCC and by clang.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -23,9 +23,21 @@ echo "== back end unit and integration tests"
 echo "== end-to-end tests in the real window"
 (cd build && ctest --output-on-failure -L e2e --repeat until-pass:2)
 
-echo "== engine tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DVELOXA_WERROR=ON -DVELOXA_SANITIZE=ON -DVELOXA_BUILD_DESKTOP=OFF \
-  -DVELOXA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-cmake --build build-asan -j "$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs" -L engine)
+# The engine's tests once more under AddressSanitizer and UndefinedBehaviorSanitizer,
+# built by GCC and by clang: the two compilers lay out objects and temporaries
+# differently, so each shows faults that the other hides.
+sanitized_engine_tests() {
+  local build_dir=$1 asan_options=$2
+  shift 2
+  cmake -S . -B "$build_dir" -G Ninja -DVELOXA_WERROR=ON -DVELOXA_SANITIZE=ON -DVELOXA_BUILD_DESKTOP=OFF \
+    -DVELOXA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug "$@"
+  cmake --build "$build_dir" -j "$jobs"
+  (cd "$build_dir" && ASAN_OPTIONS=$asan_options UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --output-on-failure -j "$jobs" -L engine)
+}
+
+echo "== engine tests under AddressSanitizer + UndefinedBehaviorSanitizer (GCC)"
+sanitized_engine_tests build-asan detect_leaks=1
+
+echo "== engine tests under AddressSanitizer + UndefinedBehaviorSanitizer (clang)"
+sanitized_engine_tests build-clang-asan detect_leaks=1:detect_stack_use_after_return=1 -DCMAKE_CXX_COMPILER=clang++

@@ -1,48 +1,54 @@
 #include "shell/access_rules.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
-#include <initializer_list>
+#include <span>
 #include <string>
 
 namespace veloxa::shell {
 namespace {
 
+// Each list of commands is an array of its own with static storage: a table that held
+// braced lists directly would point into temporaries, which some compilers free once the
+// table has been built.
+constexpr std::string_view kAppCommands[] = {"version", "name", "identifier"};
+constexpr std::string_view kEventCommands[] = {"listen", "unlisten", "emit", "emit_to"};
+constexpr std::string_view kImageCommands[] = {"new", "from_bytes", "from_path", "rgba", "size"};
+constexpr std::string_view kMenuCommands[] = {
+    "new", "append", "prepend", "insert", "remove", "remove_at", "items", "get", "popup", "create_default",
+    "set_as_app_menu", "set_as_window_menu", "text", "set_text", "is_enabled", "set_enabled", "set_accelerator",
+    "is_checked", "set_checked", "set_icon"};
+constexpr std::string_view kPathCommands[] = {"resolve_directory", "resolve", "normalize", "join",
+                                              "dirname", "extname", "basename", "is_absolute"};
+constexpr std::string_view kResourcesCommands[] = {"close"};
+constexpr std::string_view kTrayCommands[] = {
+    "new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title", "set_visible",
+    "set_temp_dir_path", "set_icon_as_template", "set_show_menu_on_left_click"};
+constexpr std::string_view kWebviewCommands[] = {"get_all_webviews", "webview_position", "webview_size",
+                                                 "internal_toggle_devtools"};
+constexpr std::string_view kWindowCommands[] = {
+    "get_all_windows", "scale_factor", "inner_position", "outer_position", "inner_size", "outer_size",
+    "is_fullscreen", "is_minimized", "is_maximized", "is_focused", "is_decorated", "is_resizable",
+    "is_maximizable", "is_minimizable", "is_closable", "is_visible", "is_enabled", "title",
+    "current_monitor", "primary_monitor", "monitor_from_point", "available_monitors", "cursor_position",
+    "theme", "is_always_on_top", "internal_toggle_maximize", "destroy"};
+constexpr std::string_view kDialogCommands[] = {"message", "open", "save"};
+constexpr std::string_view kOpenerCommands[] = {"open_url", "reveal_item_in_dir"};
+constexpr std::string_view kStoreCommands[] = {"clear", "delete", "entries", "get", "get_store", "has", "keys",
+                                               "length", "load", "reload", "reset", "save", "set", "values"};
+
 struct Grant {
   std::string_view plugin;
-  std::initializer_list<std::string_view> commands;
+  std::span<const std::string_view> commands;
 };
 
 // The default sets of the framework's core groups, plus window destroy, and the three
 // plugins' listed commands. Nothing else is reachable from the page.
-const std::array kMainWindowCapability = {
-    Grant{"app", {"version", "name", "identifier"}},
-    Grant{"event", {"listen", "unlisten", "emit", "emit_to"}},
-    Grant{"image", {"new", "from_bytes", "from_path", "rgba", "size"}},
-    Grant{"menu",
-          {"new", "append", "prepend", "insert", "remove", "remove_at", "items", "get", "popup", "create_default",
-           "set_as_app_menu", "set_as_window_menu", "text", "set_text", "is_enabled", "set_enabled",
-           "set_accelerator", "is_checked",
-           "set_checked", "set_icon"}},
-    Grant{"path",
-          {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute"}},
-    Grant{"resources", {"close"}},
-    Grant{"tray",
-          {"new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title", "set_visible",
-           "set_temp_dir_path", "set_icon_as_template", "set_show_menu_on_left_click"}},
-    Grant{"webview", {"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"}},
-    Grant{"window",
-          {"get_all_windows", "scale_factor", "inner_position", "outer_position", "inner_size", "outer_size",
-           "is_fullscreen", "is_minimized", "is_maximized", "is_focused", "is_decorated", "is_resizable",
-           "is_maximizable", "is_minimizable", "is_closable", "is_visible", "is_enabled", "title",
-           "current_monitor", "primary_monitor", "monitor_from_point", "available_monitors", "cursor_position",
-           "theme", "is_always_on_top", "internal_toggle_maximize", "destroy"}},
-    Grant{"dialog", {"message", "open", "save"}},
-    Grant{"opener", {"open_url", "reveal_item_in_dir"}},
-    Grant{"store",
-          {"clear", "delete", "entries", "get", "get_store", "has", "keys", "length", "load", "reload", "reset",
-           "save", "set", "values"}},
+constexpr Grant kMainWindowCapability[] = {
+    {"app", kAppCommands},       {"event", kEventCommands},     {"image", kImageCommands},
+    {"menu", kMenuCommands},     {"path", kPathCommands},       {"resources", kResourcesCommands},
+    {"tray", kTrayCommands},     {"webview", kWebviewCommands}, {"window", kWindowCommands},
+    {"dialog", kDialogCommands}, {"opener", kOpenerCommands},   {"store", kStoreCommands},
 };
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
