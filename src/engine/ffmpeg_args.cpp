@@ -6,6 +6,7 @@
 #include "core/number_text.h"
 #include "core/path_text.h"
 #include "engine/atempo.h"
+#include "engine/source_input.h"
 
 namespace veloxa::engine {
 namespace {
@@ -21,6 +22,7 @@ std::vector<std::string> command_arguments(const FfmpegCommand& command,
   const std::string speed = double_text(command.speed);
   std::vector<std::string> args = {"-y", "-itsscale:s", speed, "-i", path_form(command.input),
                                    "-vf", "setpts=" + speed + "*PTS", "-r", float_text(command.target_fps)};
+  add_source_input_options(args);
   args.insert(args.end(), command.video_args.begin(), command.video_args.end());
   args.insert(args.end(), command.audio_args.begin(), command.audio_args.end());
   if (command.threads) args.insert(args.end(), {"-threads", std::to_string(*command.threads)});

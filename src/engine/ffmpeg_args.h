@@ -34,7 +34,7 @@ struct FfmpegCommand {
   std::optional<std::string> output_format;  // the muxer, when the output's name does not tell it
 };
 
-// The process to start: -y -itsscale:s <speed> -i input -vf setpts=<speed>*PTS -r <fps>
+// The process to start: -y -itsscale:s <speed> <source input options> -i input -vf setpts=<speed>*PTS -r <fps>
 // video audio [-threads n] [-metadata creation_time=...] -progress pipe:1 -nostats
 // [-f format] output, with both outputs piped.
 platform::SpawnOptions build_ffmpeg_command(const FfmpegCommand& command);

@@ -16,6 +16,7 @@
 #include "core/log_file.h"
 #include "core/path_text.h"
 #include "engine/ffmpeg_args.h"
+#include "engine/source_input.h"
 #include "engine/unicode_text.h"
 #include "platform/process.h"
 
@@ -199,11 +200,12 @@ Result<ProbeInfo, std::string> read_ffmpeg_description(std::string_view stderr_t
 Result<ProbeInfo, std::string> probe_with_ffprobe(const std::string& ffprobe_path, const std::string& input,
                                                   std::stop_token stop) {
   using R = Result<ProbeInfo, std::string>;
-  const platform::SpawnOptions options{
+  platform::SpawnOptions options{
       .program = text_to_path(ffprobe_path),
       .args = {"-v", "quiet", "-print_format", "json", "-show_entries",
                "stream=avg_frame_rate,r_frame_rate,duration:format=duration:format_tags=creation_time",
                "-select_streams", "v:0", "-i", file_argument(input)}};
+  add_source_input_options(options.args);
   auto run = platform::run_and_capture(options, std::nullopt, std::move(stop));
   if (!run) return R("ffprobe spawn failed: " + spawn_error_text(run.error()));
   if (!run->status.success()) return R(std::string("ffprobe failed"));
@@ -213,8 +215,9 @@ Result<ProbeInfo, std::string> probe_with_ffprobe(const std::string& ffprobe_pat
 Result<ProbeInfo, std::string> probe_with_ffmpeg(const std::string& ffmpeg_path, const std::string& input,
                                                  std::stop_token stop) {
   using R = Result<ProbeInfo, std::string>;
-  const platform::SpawnOptions options{.program = text_to_path(ffmpeg_path),
-                                       .args = {"-i", file_argument(input), "-hide_banner"}};
+  platform::SpawnOptions options{.program = text_to_path(ffmpeg_path),
+                                 .args = {"-i", file_argument(input), "-hide_banner"}};
+  add_source_input_options(options.args);
   auto run = platform::run_and_capture(options, std::nullopt, std::move(stop));
   if (!run) return R("ffmpeg probe spawn failed: " + spawn_error_text(run.error()));
   return read_ffmpeg_description(run->stderr_text);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "core/result.h"
 
@@ -18,11 +19,13 @@ struct ThumbnailImage {
 
 // Renders one representative frame of a video, scaled to fit size x size pixels.
 // Three outcomes: the image; none (the file yields no picture); or a failure text.
-// Here the shipped ffmpeg renders the frame, so its path is needed; the work has a
-// time limit of its own, so a broken file cannot hold the caller forever.
+// Here the shipped ffmpeg renders the frame, so its path is needed, and the options it
+// reads the video with (they limit what it may open); the work has a time limit of its
+// own, so a broken file cannot hold the caller forever.
 Result<std::optional<ThumbnailImage>, std::string> render_video_thumbnail(const std::filesystem::path& video,
                                                                           std::uint32_t size,
                                                                           const std::filesystem::path& ffmpeg,
+                                                                          const std::vector<std::string>& input_options,
                                                                           std::stop_token stop);
 
 }  // namespace veloxa::platform

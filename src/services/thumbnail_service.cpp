@@ -5,6 +5,7 @@
 #include <stop_token>
 
 #include "core/path_text.h"
+#include "engine/source_input.h"
 #include "engine/tool_paths.h"
 #include "platform/video_thumbnail.h"
 #include "services/base64.h"
@@ -35,7 +36,8 @@ class RenderTurn {
 Outcome thumbnail_blocking_task(const std::filesystem::path& video, const std::filesystem::path& ffmpeg,
                                 std::stop_token token) {
   if (token.stop_requested()) return Outcome::success(std::nullopt);
-  return platform::render_video_thumbnail(video, THUMBNAIL_SIZE, ffmpeg, std::move(token));
+  return platform::render_video_thumbnail(video, THUMBNAIL_SIZE, ffmpeg, engine::source_input_options(),
+                                          std::move(token));
 }
 
 }  // namespace

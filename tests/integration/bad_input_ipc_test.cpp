@@ -207,7 +207,7 @@ exit 1
   EXPECT_EQ(reply.value, "Successfully converted 0 videos");
   const std::string log = ipc.log_text();
   const auto at = log.find("] [ERROR] FfmpegFailed : ffmpeg failed with code Some(1) (cmd: " +
-                           (tools / "binaries" / "ffmpeg").string() + " -y -itsscale:s 0.5 -i ");
+                           (tools / "binaries" / "ffmpeg").string() + " -y -itsscale:s 0.5 -protocol_whitelist file -format_whitelist mov,matroska,avi,mpegts,flv -i ");
   ASSERT_NE(at, std::string::npos) << log;
   std::string tail;
   for (int i = 6; i <= 25; ++i) tail += "problem " + std::to_string(i) + (i < 25 ? "\n" : "");

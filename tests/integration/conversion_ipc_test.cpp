@@ -72,7 +72,7 @@ TEST_F(ConversionIpcTest, retime_30_to_60_keeps_every_frame_halves_the_duration_
   }
 
   const std::string log = ipc.log_text();
-  EXPECT_NE(log.find("] [FFMPEG CMD] " + (kBuildResources / "binaries" / "ffmpeg").string() + " -y -itsscale:s 0.5 -i " +
+  EXPECT_NE(log.find("] [FFMPEG CMD] " + (kBuildResources / "binaries" / "ffmpeg").string() + " -y -itsscale:s 0.5 -protocol_whitelist file -format_whitelist mov,matroska,avi,mpegts,flv -i " +
                      (in / "clip.mp4").string() + " -vf setpts=0.5*PTS -r 60 "),
             std::string::npos)
       << log;

@@ -77,6 +77,13 @@ inline bool wait_for_file(const fs::path& path, std::chrono::milliseconds limit 
   return true;
 }
 
+// Makes `resources`/binaries/`name` the build tree's real tool, for a resource folder
+// whose other tool is a stand-in.
+inline void link_real_tool(const fs::path& resources, const std::string& name) {
+  fs::create_directories(resources / "binaries");
+  fs::create_symlink(kBuildResources / "binaries" / name, resources / "binaries" / name);
+}
+
 // One answered call.
 struct Reply {
   bool ok = false;

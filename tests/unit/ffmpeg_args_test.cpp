@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/atempo.h"
 #include "engine/ffmpeg_args.h"
 #include "engine/thread_count.h"
@@ -116,6 +118,9 @@ TEST(FfmpegArgsTest, thread_count_uses_32_bit_float_arithmetic) {
   for (const auto& c : cases) EXPECT_EQ(thread_count(c.limit, c.processors), c.expected) << int(c.limit);
 }
 
+// The input options of every source: the local file alone, read as a real container.
+const std::string kSourceInput = "-protocol_whitelist file -format_whitelist mov,matroska,avi,mpegts,flv";
+
 FfmpegCommand sample_command() {
   return {.ffmpeg_path = "/opt/v/binaries/ffmpeg",
           .input = "/in/a b.mp4",
@@ -131,7 +136,7 @@ FfmpegCommand sample_command() {
 TEST(FfmpegArgsTest, command_and_printable_line_hold_the_same_elements_in_order) {
   FfmpegCommand command = sample_command();
   EXPECT_EQ(format_command_line(command),
-            "/opt/v/binaries/ffmpeg -y -itsscale:s 0.5 -i \"/in/a b.mp4\" -vf setpts=0.5*PTS -r 60 -b:v 500k -an "
+            "/opt/v/binaries/ffmpeg -y -itsscale:s 0.5 " + kSourceInput + " -i \"/in/a b.mp4\" -vf setpts=0.5*PTS -r 60 -b:v 500k -an "
             "-progress pipe:1 -nostats \"/in/out/say \\\"hi\\\"_60fps.mp4\"");
   command.threads = 6;
   command.creation_time = "2024-01-02T03:04:05.123+00:00";
@@ -148,9 +153,9 @@ TEST(FfmpegArgsTest, command_and_printable_line_hold_the_same_elements_in_order)
   const std::string tail =
       " -vf setpts=0.08333333333333333*PTS -r 120 -b:v 500k -an -threads 6 -metadata "
       "creation_time=2024-01-02T03:04:05.123+00:00 -progress pipe:1 -nostats -f mp4 /in/out/a_120fps.mp4.partial";
-  EXPECT_EQ(joined(spawn.args), "-y -itsscale:s 0.08333333333333333 -i /in/a b.mp4" + tail);
+  EXPECT_EQ(joined(spawn.args), "-y -itsscale:s 0.08333333333333333 " + kSourceInput + " -i /in/a b.mp4" + tail);
   EXPECT_EQ(format_command_line(command),
-            "/opt/v/binaries/ffmpeg -y -itsscale:s 0.08333333333333333 -i \"/in/a b.mp4\"" + tail);
+            "/opt/v/binaries/ffmpeg -y -itsscale:s 0.08333333333333333 " + kSourceInput + " -i \"/in/a b.mp4\"" + tail);
 }
 
 TEST(FfmpegArgsTest, relative_paths_reach_ffmpeg_as_plain_files) {
@@ -158,7 +163,7 @@ TEST(FfmpegArgsTest, relative_paths_reach_ffmpeg_as_plain_files) {
   command.input = "-evil.mp4";
   command.output = "http:/x/a_60fps.mp4";
   const auto spawn = build_ffmpeg_command(command);
-  EXPECT_EQ(spawn.args[4], "./-evil.mp4");
+  EXPECT_EQ(*(std::find(spawn.args.begin(), spawn.args.end(), "-i") + 1), "./-evil.mp4");
   EXPECT_EQ(spawn.args.back(), "./http:/x/a_60fps.mp4");
 }
 

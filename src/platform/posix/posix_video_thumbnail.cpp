@@ -12,12 +12,11 @@ constexpr const char* kSeekSeconds = "1";
 // Each ffmpeg run may take this long before it is killed.
 constexpr std::chrono::seconds kRenderTimeLimit{10};
 
-std::vector<std::string> render_arguments(const std::filesystem::path& video, std::uint32_t size, bool seek) {
+std::vector<std::string> render_arguments(const std::filesystem::path& video, std::uint32_t size,
+                                          const std::vector<std::string>& input_options, bool seek) {
   const std::string box = std::to_string(size);
-  std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error",
-                                   // Only local files: neither the path nor the file's
-                                   // contents can make ffmpeg open anything else.
-                                   "-protocol_whitelist", "file"};
+  std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error"};
+  args.insert(args.end(), input_options.begin(), input_options.end());
   if (seek) args.insert(args.end(), {"-ss", kSeekSeconds});
   // The "file:" prefix keeps a name such as "pipe:1" or "concat:a|b" a plain path.
   std::error_code ec;
@@ -36,9 +35,9 @@ struct Attempt {
 };
 
 Attempt render_once(const std::filesystem::path& video, std::uint32_t size, const std::filesystem::path& ffmpeg,
-                    bool seek, std::stop_token stop) {
-  auto run = run_and_capture({.program = ffmpeg, .args = render_arguments(video, size, seek)}, kRenderTimeLimit,
-                             std::move(stop));
+                    const std::vector<std::string>& input_options, bool seek, std::stop_token stop) {
+  auto run = run_and_capture({.program = ffmpeg, .args = render_arguments(video, size, input_options, seek)},
+                             kRenderTimeLimit, std::move(stop));
   if (!run) {
     return {.png = {},
             .failure = "ffmpeg could not render a frame: " + os_error_text(run.error()),
@@ -58,12 +57,13 @@ Attempt render_once(const std::filesystem::path& video, std::uint32_t size, cons
 Result<std::optional<ThumbnailImage>, std::string> render_video_thumbnail(const std::filesystem::path& video,
                                                                           std::uint32_t size,
                                                                           const std::filesystem::path& ffmpeg,
+                                                                          const std::vector<std::string>& input_options,
                                                                           std::stop_token stop) {
   using Outcome = Result<std::optional<ThumbnailImage>, std::string>;
-  auto attempt = render_once(video, size, ffmpeg, true, stop);
+  auto attempt = render_once(video, size, ffmpeg, input_options, true, stop);
   // A clip shorter than the seek point has no frame there: take its first frame.
   if (attempt.png.empty() && !attempt.timed_out && !stop.stop_requested())
-    attempt = render_once(video, size, ffmpeg, false, stop);
+    attempt = render_once(video, size, ffmpeg, input_options, false, stop);
   if (stop.stop_requested()) return Outcome::success(std::nullopt);
   if (!attempt.png.empty()) return Outcome::success(ThumbnailImage{std::move(attempt.png), "image/png"});
   if (attempt.failure) return Outcome::failure(*attempt.failure);
