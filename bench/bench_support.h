@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -98,7 +99,8 @@ class Host {
     const JsonIn line = {{"id", ++id_}, {"cmd", command}, {"args", args}};
     (void)child_->write_stdin(line.dump() + "\n");
     for (;;) {
-      auto read = child_->stdout_pipe().read_line();
+      // A reply is one line of any length (a listing of 50,000 files, say).
+      auto read = child_->stdout_pipe().read_line(SIZE_MAX);
       if (!read || !read.value()) std::abort();
       const auto message = JsonIn::parse(*read.value());
       if (message.contains("id") && message["id"] == id_) return message;

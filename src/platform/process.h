@@ -44,16 +44,21 @@ class PipeReader {
   [[nodiscard]] bool valid() const { return fd_ >= 0; }
   [[nodiscard]] int fd() const { return fd_; }
 
+  // A line longer than this is cut: read_line keeps its first bytes and drops the rest.
+  static constexpr std::size_t kMaxLineBytes = 64 * 1024;
+
   // Reads the next line without its line ending ("\n", "\r\n" or a lone "\r" as ffmpeg
-  // writes for its status line). Returns nullopt at end of stream; a read error is
-  // returned as an error.
-  Result<std::optional<std::string>, std::error_code> read_line();
+  // writes for its status line), at most max_line_bytes of it. Returns nullopt at end of
+  // stream; a read error is returned as an error. Every byte read is looked at once.
+  Result<std::optional<std::string>, std::error_code> read_line(std::size_t max_line_bytes = kMaxLineBytes);
   // Reads everything up to end of stream.
   Result<std::string, std::error_code> read_all();
 
  private:
   int fd_ = -1;
-  std::string buffer_;
+  std::string buffer_;  // the last bytes read from the pipe; those before next_ are used up
+  std::size_t next_ = 0;
+  std::string line_;  // the kept start of the line being read
   bool eof_ = false;
   bool pending_cr_ = false;
 };

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -113,7 +114,8 @@ class IpcSession {
     child_.emplace(std::move(spawned).value());
     stdout_reader_ = std::thread([this, pipe = child_->take_stdout()]() mutable {
       for (;;) {
-        auto line = pipe.read_line();
+        // A reply is one line of any length.
+        auto line = pipe.read_line(SIZE_MAX);
         if (!line || !line.value()) break;
         std::lock_guard lock(mutex_);
         lines_.push_back(JsonIn::parse(*line.value(), nullptr, false));

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -113,7 +114,8 @@ class ServiceIpc {
   Reply wait(int id) {
     while (!replies_.contains(id)) {
       if (!child_) return {false, "veloxa-ipc is not running"};
-      auto line = child_->stdout_pipe().read_line();
+      // A reply is one line of any length (a thumbnail's data URL, say).
+      auto line = child_->stdout_pipe().read_line(SIZE_MAX);
       if (!line || !line.value()) return {false, "veloxa-ipc ended without a reply"};
       const auto message = JsonIn::parse(*line.value());
       if (!message.contains("id")) continue;

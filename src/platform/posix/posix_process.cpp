@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -80,6 +81,8 @@ ExitStatus status_from_wait(int raw) {
 PipeReader::PipeReader(PipeReader&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       buffer_(std::move(other.buffer_)),
+      next_(std::exchange(other.next_, 0)),
+      line_(std::move(other.line_)),
       eof_(other.eof_),
       pending_cr_(other.pending_cr_) {}
 
@@ -88,6 +91,8 @@ PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
     close_fd(fd_);
     fd_ = std::exchange(other.fd_, -1);
     buffer_ = std::move(other.buffer_);
+    next_ = std::exchange(other.next_, 0);
+    line_ = std::move(other.line_);
     eof_ = other.eof_;
     pending_cr_ = other.pending_cr_;
   }
@@ -96,48 +101,58 @@ PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
 
 PipeReader::~PipeReader() { close_fd(fd_); }
 
-Result<std::optional<std::string>, std::error_code> PipeReader::read_line() {
+Result<std::optional<std::string>, std::error_code> PipeReader::read_line(std::size_t max_line_bytes) {
   for (;;) {
-    if (pending_cr_ && !buffer_.empty()) {
-      // A "\r\n" pair is one line end.
-      if (buffer_.front() == '\n') buffer_.erase(0, 1);
+    if (pending_cr_ && next_ < buffer_.size()) {
+      // A "\r\n" pair is one line end, even when a read falls between the two.
+      if (buffer_[next_] == '\n') ++next_;
       pending_cr_ = false;
     }
-    const auto end = buffer_.find_first_of("\r\n");
+    // Only the bytes not yet looked at are searched, and only the line's start is kept,
+    // so an endless line costs linear time and bounded memory.
+    const auto end = buffer_.find_first_of("\r\n", next_);
+    const std::size_t stop = end == std::string::npos ? buffer_.size() : end;
+    if (line_.size() < max_line_bytes)
+      line_.append(buffer_, next_, std::min(stop - next_, max_line_bytes - line_.size()));
     if (end != std::string::npos) {
-      std::string line = buffer_.substr(0, end);
+      next_ = end + 1;
       if (buffer_[end] == '\r') {
-        if (end + 1 < buffer_.size()) {
-          buffer_.erase(0, buffer_[end + 1] == '\n' ? end + 2 : end + 1);
+        if (next_ < buffer_.size()) {
+          if (buffer_[next_] == '\n') ++next_;
         } else {
-          buffer_.clear();
           pending_cr_ = true;
         }
-      } else {
-        buffer_.erase(0, end + 1);
       }
-      return std::optional<std::string>(std::move(line));
+      return std::optional<std::string>(std::exchange(line_, {}));
     }
+    next_ = buffer_.size();
     if (eof_ || fd_ < 0) {
-      if (buffer_.empty()) return std::optional<std::string>();
-      return std::optional<std::string>(std::exchange(buffer_, {}));
+      if (line_.empty()) return std::optional<std::string>();
+      return std::optional<std::string>(std::exchange(line_, {}));
     }
-    char chunk[8192];
-    const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+    buffer_.resize(8192);
+    ssize_t n;
+    do {
+      n = ::read(fd_, buffer_.data(), buffer_.size());
+    } while (n < 0 && errno == EINTR);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      buffer_.clear();
+      next_ = 0;
       return last_error();
     }
-    if (n == 0) {
-      eof_ = true;
-      continue;
-    }
-    buffer_.append(chunk, static_cast<std::size_t>(n));
+    buffer_.resize(static_cast<std::size_t>(n));
+    next_ = 0;
+    if (n == 0) eof_ = true;
   }
 }
 
 Result<std::string, std::error_code> PipeReader::read_all() {
-  std::string out = std::exchange(buffer_, {});
+  if (pending_cr_ && next_ < buffer_.size() && buffer_[next_] == '\n') ++next_;
+  pending_cr_ = false;
+  std::string out = std::exchange(line_, {});
+  out.append(buffer_, next_);
+  buffer_.clear();
+  next_ = 0;
   if (fd_ < 0) return out;
   char chunk[65536];
   while (!eof_) {
