@@ -113,7 +113,13 @@ std::optional<MatchGroups> first_match(const char* pattern, std::string_view tex
   return out;
 }
 
-std::string spawn_error_text(const std::error_code& error) { return os_error_text(error); }
+// The failure of a probe run that gave no output: the tool did not start, or it was
+// stopped at the probe's time limit.
+std::string run_failure_text(const std::string& tool, const std::error_code& error) {
+  if (error == std::errc::timed_out)
+    return tool + " timed out after " + std::to_string(kProbeTimeLimit.count()) + " seconds";
+  return tool + " spawn failed: " + os_error_text(error);
+}
 
 // A duration read from a probe: NaN and infinity count as missing, like an unreadable text.
 std::optional<double> finite_duration(std::optional<double> seconds) {
@@ -206,8 +212,8 @@ Result<ProbeInfo, std::string> probe_with_ffprobe(const std::string& ffprobe_pat
                "stream=avg_frame_rate,r_frame_rate,duration:format=duration:format_tags=creation_time",
                "-select_streams", "v:0", "-i", file_argument(input)}};
   add_source_input_options(options.args);
-  auto run = platform::run_and_capture(options, std::nullopt, std::move(stop));
-  if (!run) return R("ffprobe spawn failed: " + spawn_error_text(run.error()));
+  auto run = platform::run_and_capture(options, kProbeTimeLimit, std::move(stop));
+  if (!run) return R(run_failure_text("ffprobe", run.error()));
   if (!run->status.success()) return R(std::string("ffprobe failed"));
   return read_ffprobe_output(run->stdout_text);
 }
@@ -218,8 +224,8 @@ Result<ProbeInfo, std::string> probe_with_ffmpeg(const std::string& ffmpeg_path,
   platform::SpawnOptions options{.program = text_to_path(ffmpeg_path),
                                  .args = {"-i", file_argument(input), "-hide_banner"}};
   add_source_input_options(options.args);
-  auto run = platform::run_and_capture(options, std::nullopt, std::move(stop));
-  if (!run) return R("ffmpeg probe spawn failed: " + spawn_error_text(run.error()));
+  auto run = platform::run_and_capture(options, kProbeTimeLimit, std::move(stop));
+  if (!run) return R(run_failure_text("ffmpeg probe", run.error()));
   return read_ffmpeg_description(run->stderr_text);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -9,6 +10,10 @@
 #include "core/result.h"
 
 namespace veloxa::engine {
+
+// Each probe run may take this long before it is killed, far longer than reading a
+// real file's header takes and far below the per-file limit of a conversion.
+inline constexpr std::chrono::seconds kProbeTimeLimit{30};
 
 // What the conversion needs to know of a source. The duration is absent when neither the
 // container nor the video stream records a finite one (a recording written through a

@@ -30,6 +30,13 @@ struct ExitStatus {
   [[nodiscard]] bool success() const { return code && *code == 0; }
 };
 
+// The most bytes that run_and_capture keeps of each output stream of a child, far above
+// any real answer of the tools it runs; the rest is read and dropped.
+inline constexpr std::size_t kMaxCapturedBytes = 4 * 1024 * 1024;
+
+// Appends bytes of a child's output to what is kept of it, up to kMaxCapturedBytes in all.
+void append_captured(std::string& kept, std::string_view bytes);
+
 // Owns one read end of a child's pipe.
 class PipeReader {
  public:
@@ -111,9 +118,9 @@ struct CapturedOutput {
   std::string stderr_text;
 };
 
-// Runs a program to its end and collects both outputs. With a time limit or a stop
-// token, the child is killed when either fires and the error is
-// std::errc::timed_out or std::errc::operation_canceled.
+// Runs a program to its end and collects both outputs, each up to kMaxCapturedBytes
+// (the start is kept). With a time limit or a stop token, the child is killed when
+// either fires and the error is std::errc::timed_out or std::errc::operation_canceled.
 Result<CapturedOutput, std::error_code> run_and_capture(const SpawnOptions& options,
                                                         std::optional<std::chrono::milliseconds> time_limit = {},
                                                         std::stop_token stop = {});

@@ -64,10 +64,10 @@ GpuInfo choose_gpu(std::string_view encoder_listing, const std::function<bool(st
 }
 
 GpuInfo detect_gpu(const std::string& ffmpeg_path) {
-  // The listing is waited for without a time limit; its exit status and standard
-  // error do not matter.
-  auto listing =
-      platform::run_and_capture({.program = text_to_path(ffmpeg_path), .args = {"-hide_banner", "-encoders"}});
+  // An ffmpeg that does not list its encoders in time counts as one that cannot start;
+  // the listing's exit status and standard error do not matter.
+  auto listing = platform::run_and_capture(
+      {.program = text_to_path(ffmpeg_path), .args = {"-hide_banner", "-encoders"}}, kEncoderListingTimeLimit);
   if (!listing) return no_gpu_record();
   return choose_gpu(
       utf8_lossy(listing.value().stdout_text),

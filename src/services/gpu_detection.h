@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <span>
@@ -38,6 +39,10 @@ inline constexpr int TEST_ENCODE_POLL_MS = 100;
 // A test encode is killed once more than this many whole seconds have passed, that
 // is after 5 seconds.
 inline constexpr int TEST_ENCODE_MAX_SECS = 4;
+
+// The encoder listing may take this long before it is killed (it normally takes a
+// fraction of a second).
+inline constexpr std::chrono::seconds kEncoderListingTimeLimit{10};
 
 // The answer when no vendor's encoder works.
 GpuInfo no_gpu_record();

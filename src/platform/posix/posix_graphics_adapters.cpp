@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -8,6 +9,10 @@
 
 namespace veloxa::platform {
 namespace {
+
+// The listing may take this long before it is killed and counts as failed (it normally
+// takes a fraction of a second).
+constexpr std::chrono::seconds kListingTimeLimit{10};
 
 // PCI class codes of display controllers: VGA compatible, 3D, and other display.
 constexpr std::string_view kDisplayClasses[] = {"[0300]", "[0302]", "[0380]"};
@@ -60,7 +65,7 @@ Result<std::string, std::error_code> graphics_adapter_names() {
   // the numeric class code after each class name, which is what is filtered on.
   const auto lspci = find_lspci();
   if (!lspci) return std::make_error_code(std::errc::no_such_file_or_directory);
-  auto run = run_and_capture({.program = *lspci, .args = {"-vmm", "-nn"}});
+  auto run = run_and_capture({.program = *lspci, .args = {"-vmm", "-nn"}}, kListingTimeLimit);
   if (!run) return run.error();
   std::string_view text = run.value().stdout_text;
   std::string names;

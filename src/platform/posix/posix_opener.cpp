@@ -32,7 +32,7 @@ Result<LauncherEnd, std::error_code> wait_for_launcher(ChildProcess& launcher) {
       char chunk[4096];
       const ssize_t n = ::read(err.fd(), chunk, sizeof chunk);
       if (n <= 0) err_open = false;
-      else end.error_text.append(chunk, static_cast<std::size_t>(n));
+      else append_captured(end.error_text, {chunk, static_cast<std::size_t>(n)});
       timeout_ms = 0;
     }
   };

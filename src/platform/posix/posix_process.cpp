@@ -167,6 +167,10 @@ Result<std::string, std::error_code> PipeReader::read_all() {
   return out;
 }
 
+void append_captured(std::string& kept, std::string_view bytes) {
+  if (kept.size() < kMaxCapturedBytes) kept.append(bytes.substr(0, kMaxCapturedBytes - kept.size()));
+}
+
 // ---- ChildProcess ----
 
 struct ChildProcess::State {
@@ -388,7 +392,7 @@ Result<CapturedOutput, std::error_code> run_and_capture(const SpawnOptions& opti
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
       if (n > 0) {
-        (i == 0 ? output.stdout_text : output.stderr_text).append(chunk, static_cast<std::size_t>(n));
+        append_captured(i == 0 ? output.stdout_text : output.stderr_text, {chunk, static_cast<std::size_t>(n)});
       } else if (n == 0 || errno != EINTR) {
         (i == 0 ? out_open : err_open) = false;
       }
