@@ -5,7 +5,7 @@ pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 
 # Host tool that turns a folder into a generated table of Brotli-compressed files.
 add_executable(veloxa-embed-assets src/shell/tools/embed_assets_main.cpp)
-target_link_libraries(veloxa-embed-assets PRIVATE PkgConfig::BROTLI)
+target_link_libraries(veloxa-embed-assets PRIVATE veloxa_core PkgConfig::BROTLI)
 
 set(VELOXA_GENERATED "${CMAKE_BINARY_DIR}/generated")
 

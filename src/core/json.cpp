@@ -1,6 +1,7 @@
 #include "core/json.h"
 
 #include "core/app_error.h"
+#include "core/number_text.h"
 #include "core/result.h"
 
 #include <charconv>
@@ -9,18 +10,14 @@
 namespace veloxa {
 namespace {
 
+// A JSON float as a reader's failure shows it: always with a fractional part (75.0).
 std::string floating_text(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  char buf[512];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  std::string text = ec == std::errc() ? std::string(buf, end) : std::string("0");
-  if (text.find('.') == std::string::npos) text += ".0";
+  std::string text = double_text(value);
+  if (std::isfinite(value) && text.find('.') == std::string::npos) text += ".0";
   return text;
 }
 
 }  // namespace
-
 
 Json float_json(float value) {
   if (!std::isfinite(value)) return nullptr;

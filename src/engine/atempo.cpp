@@ -1,6 +1,6 @@
 #include "engine/atempo.h"
 
-#include "core/double_text.h"
+#include "core/number_text.h"
 
 namespace veloxa::engine {
 namespace {

@@ -7,9 +7,11 @@
 #include <limits>
 #include <thread>
 
-#include "core/double_text.h"
 #include "core/log_file.h"
+#include "core/number_text.h"
 #include "core/path_text.h"
+#include "core/unicode_text.h"
+#include "core/utc_instant.h"
 #include "engine/ffmpeg_args.h"
 #include "engine/media_probe.h"
 #include "engine/thread_count.h"
@@ -92,11 +94,7 @@ bool is_webm_output(const std::string& output) {
   const auto name = text_to_path(output).filename().native();
   const auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
-  std::string extension = name.substr(dot + 1);
-  if (extension.size() != 4) return false;
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return extension == "webm";
+  return equals_ignoring_ascii_case(std::string_view(name).substr(dot + 1), "webm");
 }
 
 Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_token time_limit) {
@@ -168,7 +166,7 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
   if (probed->creation_time) {
     command.creation_time = probed->creation_time;
   } else if (const auto metadata = platform::file_metadata(text_to_path(job.input))) {
-    command.creation_time = creation_time_rfc3339(metadata->modified);
+    command.creation_time = format_rfc3339(metadata->modified);
   }
   const std::optional<std::string> creation_text = command.creation_time;
 

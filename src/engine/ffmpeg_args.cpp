@@ -2,7 +2,6 @@
 
 #include <functional>
 
-#include "core/double_text.h"
 #include "core/number_text.h"
 #include "core/path_text.h"
 #include "engine/atempo.h"
@@ -42,8 +41,6 @@ Result<std::vector<std::string>> build_audio_args(bool not_webm, bool keep_audio
   return std::vector<std::string>{"-c:a", not_webm ? "aac" : "libopus", "-b:a", std::to_string(audio_bitrate) + "k",
                                   "-af", atempo_chain(tempo)};
 }
-
-std::string creation_time_rfc3339(UtcInstant file_time) { return format_rfc3339(file_time); }
 
 std::string file_argument(const std::string& path_text) {
   const std::string bytes = text_to_path(path_text).native();

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/result.h"
-#include "core/utc_instant.h"
 #include "platform/process.h"
 
 namespace veloxa::engine {
@@ -16,9 +15,6 @@ namespace veloxa::engine {
 // AudioBitrateInvalid.
 Result<std::vector<std::string>> build_audio_args(bool not_webm, bool keep_audio, std::uint32_t audio_bitrate,
                                                   double tempo);
-
-// A file time as RFC 3339 text, for the creation-time metadata.
-std::string creation_time_rfc3339(UtcInstant file_time);
 
 // Everything the conversion command is made of. Paths are texts as the page sends them.
 struct FfmpegCommand {

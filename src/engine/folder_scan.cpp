@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "core/path_text.h"
+#include "core/unicode_text.h"
 #include "engine/file_name_parts.h"
 #include "engine/natural_compare.h"
-#include "engine/unicode_text.h"
 #include "platform/file_system.h"
 
 namespace veloxa::engine {

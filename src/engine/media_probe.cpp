@@ -9,15 +9,15 @@
 #include <memory>
 #include <set>
 
-#include "core/utf8.h"
 #include "core/app_error.h"
-#include "core/double_text.h"
 #include "core/json.h"
 #include "core/log_file.h"
+#include "core/number_text.h"
 #include "core/path_text.h"
+#include "core/unicode_text.h"
+#include "core/utf8.h"
 #include "engine/ffmpeg_args.h"
 #include "engine/source_input.h"
-#include "engine/unicode_text.h"
 #include "platform/process.h"
 
 namespace veloxa::engine {

@@ -1,11 +1,10 @@
 #include "engine/natural_compare.h"
 
+#include "core/unicode_text.h"
 #include "core/utf8.h"
 
 #include <algorithm>
 #include <numeric>
-
-#include "engine/unicode_text.h"
 
 namespace veloxa::engine {
 namespace {

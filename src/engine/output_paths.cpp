@@ -6,9 +6,9 @@
 #include "core/app_error.h"
 #include "core/number_text.h"
 #include "core/path_text.h"
+#include "core/unicode_text.h"
 #include "engine/file_name_parts.h"
 #include "engine/folder_scan.h"
-#include "engine/unicode_text.h"
 #include "platform/file_system.h"
 
 namespace veloxa::engine {

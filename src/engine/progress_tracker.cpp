@@ -5,10 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "core/utf8.h"
-#include "core/double_text.h"
+#include "core/number_text.h"
 #include "core/records.h"
-#include "engine/unicode_text.h"
+#include "core/unicode_text.h"
+#include "core/utf8.h"
 
 namespace veloxa::engine {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/unicode_text.h"
+#include "core/unicode_text.h"
 
 namespace veloxa::engine {
 namespace {

@@ -1,46 +1,15 @@
 #include "services/gpu_detection.h"
 
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include <chrono>
 #include <thread>
 
 #include "core/path_text.h"
+#include "core/unicode_text.h"
 #include "core/utf8.h"
 #include "platform/graphics_adapters.h"
 #include "platform/process.h"
 
 namespace veloxa::services {
-namespace {
-
-std::string lower_case(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
-
-// Removes characters with the Unicode White_Space property from both ends.
-std::string trim_white_space(std::string_view text) {
-  const auto line = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  int32_t begin = 0;
-  int32_t end = line.length();
-  while (begin < end && u_hasBinaryProperty(line.char32At(begin), UCHAR_WHITE_SPACE))
-    begin = line.moveIndex32(begin, 1);
-  while (end > begin) {
-    const int32_t last = line.moveIndex32(end, -1);
-    if (!u_hasBinaryProperty(line.char32At(last), UCHAR_WHITE_SPACE)) break;
-    end = last;
-  }
-  std::string out;
-  line.tempSubStringBetween(begin, end).toUTF8String(out);
-  return out;
-}
-
-}  // namespace
 
 GpuInfo no_gpu_record() {
   return {.gpu_type = GpuType::None, .has_h264 = false, .has_h265 = false, .model_name = "None"};
@@ -105,9 +74,9 @@ std::string match_model_name(std::string_view adapter_listing, std::span<const s
     std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    const std::string lowered = lower_case(line);
+    const std::string lowered = lowercase_full(line);
     for (const auto keyword : keywords) {
-      if (lowered.find(lower_case(keyword)) != std::string::npos) return trim_white_space(line);
+      if (lowered.find(lowercase_full(keyword)) != std::string::npos) return std::string(trim_white_space(line));
     }
   }
   return std::string(keywords.front()) + " GPU";

@@ -1,9 +1,10 @@
 #include "shell/access_rules.h"
 
 #include <algorithm>
-#include <cctype>
 #include <span>
 #include <string>
+
+#include "core/unicode_text.h"
 
 namespace veloxa::shell {
 namespace {
@@ -51,13 +52,6 @@ constexpr Grant kMainWindowCapability[] = {
     {"dialog", kDialogCommands}, {"opener", kOpenerCommands},   {"store", kStoreCommands},
 };
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
-}
-
 }  // namespace
 
 bool main_window_capability_allows(std::string_view plugin, std::string_view command) {
@@ -76,7 +70,7 @@ bool opener_url_in_scope(std::string_view url) {
     if (byte <= 0x20 || byte == 0x7f) return false;
   }
   for (const std::string_view prefix : {"http://", "https://", "mailto:", "tel:"}) {
-    if (starts_with_ignoring_case(url, prefix)) return true;
+    if (starts_with_ignoring_ascii_case(url, prefix)) return true;
   }
   return false;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/utc_instant.h"
 #include "engine/atempo.h"
 #include "engine/ffmpeg_args.h"
 #include "engine/thread_count.h"
@@ -176,9 +177,9 @@ TEST(FfmpegArgsTest, quote_arg_quotes_only_spaces_and_double_quotes) {
 }
 
 TEST(FfmpegArgsTest, creation_time_text_from_a_file_time) {
-  EXPECT_EQ(creation_time_rfc3339({1704164645, 0}), "2024-01-02T03:04:05+00:00");
-  EXPECT_EQ(creation_time_rfc3339({1704164645, 123'000'000}), "2024-01-02T03:04:05.123+00:00");
-  EXPECT_EQ(creation_time_rfc3339({1704164645, 123'456'700}), "2024-01-02T03:04:05.123456700+00:00");
+  EXPECT_EQ(format_rfc3339({1704164645, 0}), "2024-01-02T03:04:05+00:00");
+  EXPECT_EQ(format_rfc3339({1704164645, 123'000'000}), "2024-01-02T03:04:05.123+00:00");
+  EXPECT_EQ(format_rfc3339({1704164645, 123'456'700}), "2024-01-02T03:04:05.123456700+00:00");
 }
 
 }  // namespace

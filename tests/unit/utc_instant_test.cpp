@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/double_text.h"
+#include "core/number_text.h"
 #include "core/utc_instant.h"
 
 namespace veloxa {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "core/unicode_text.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,8 +28,7 @@ struct Entry {
 };
 
 std::string mime_type(const fs::path& file) {
-  std::string ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string ext = veloxa::ascii_lowercase(file.extension().string());
   static const std::pair<const char*, const char*> kTypes[] = {
       {".html", "text/html; charset=utf-8"},        {".htm", "text/html; charset=utf-8"},
       {".js", "text/javascript; charset=utf-8"},    {".mjs", "text/javascript; charset=utf-8"},
