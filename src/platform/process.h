@@ -112,6 +112,10 @@ class ChildProcess {
 // the program has started; an error when it cannot be started.
 Status<std::error_code> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args);
 
+// The first entry named `program` in the folders that PATH lists, as a shell looks a
+// command up (empty entries are skipped); nothing when there is none.
+std::optional<std::filesystem::path> find_on_path(std::string_view program);
+
 struct CapturedOutput {
   ExitStatus status;
   std::string stdout_text;

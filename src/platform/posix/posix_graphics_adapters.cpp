@@ -1,7 +1,4 @@
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <optional>
 #include <string_view>
 
 #include "platform/graphics_adapters.h"
@@ -16,23 +13,6 @@ constexpr std::chrono::seconds kListingTimeLimit{10};
 
 // PCI class codes of display controllers: VGA compatible, 3D, and other display.
 constexpr std::string_view kDisplayClasses[] = {"[0300]", "[0302]", "[0380]"};
-
-// lspci is looked up on PATH, as a shell would; without it the listing cannot run.
-std::optional<std::filesystem::path> find_lspci() {
-  if (const char* path_env = std::getenv("PATH")) {
-    std::string_view rest(path_env);
-    while (!rest.empty()) {
-      const auto colon = rest.find(':');
-      const std::string_view dir = rest.substr(0, colon);
-      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-      if (dir.empty()) continue;
-      auto candidate = std::filesystem::path(dir) / "lspci";
-      std::error_code ec;
-      if (std::filesystem::exists(candidate, ec)) return candidate;
-    }
-  }
-  return std::nullopt;
-}
 
 // "Intel Corporation [8086]" -> "Intel Corporation": drops the numeric id that -nn adds.
 std::string_view without_numeric_id(std::string_view text) {
@@ -61,10 +41,11 @@ void append_if_display(const Device& device, std::string& out) {
 }  // namespace
 
 Result<std::string, std::error_code> graphics_adapter_names() {
+  // lspci is looked up on PATH, as a shell would; without it the listing cannot run.
+  const auto lspci = find_on_path("lspci");
+  if (!lspci) return std::make_error_code(std::errc::no_such_file_or_directory);
   // "-vmm -nn": one "Key:\tvalue" line per field, a blank line between devices, and
   // the numeric class code after each class name, which is what is filtered on.
-  const auto lspci = find_lspci();
-  if (!lspci) return std::make_error_code(std::errc::no_such_file_or_directory);
   auto run = run_and_capture({.program = *lspci, .args = {"-vmm", "-nn"}}, kListingTimeLimit);
   if (!run) return run.error();
   std::string_view text = run.value().stdout_text;

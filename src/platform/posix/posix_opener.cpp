@@ -52,21 +52,7 @@ Result<LauncherEnd, std::error_code> wait_for_launcher(ChildProcess& launcher) {
 }
 
 // xdg-open is looked up on PATH, so a desktop (or a test) can supply its own.
-std::string launcher_program() {
-  if (const char* path_env = std::getenv("PATH")) {
-    std::string_view rest(path_env);
-    while (!rest.empty()) {
-      const auto colon = rest.find(':');
-      const std::string dir(rest.substr(0, colon));
-      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-      if (dir.empty()) continue;
-      const auto candidate = std::filesystem::path(dir) / "xdg-open";
-      std::error_code ec;
-      if (std::filesystem::exists(candidate, ec)) return candidate.string();
-    }
-  }
-  return "xdg-open";
-}
+std::filesystem::path launcher_program() { return find_on_path("xdg-open").value_or("xdg-open"); }
 
 // "--" is not understood by xdg-open; a target that starts with "-" is made a path.
 std::string launcher_argument(const std::string& target) {

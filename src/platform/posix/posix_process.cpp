@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -442,6 +443,22 @@ Status<std::error_code> spawn_detached(const std::filesystem::path& program, con
   if (const auto start_errno = read_start_failure(exec_pipe[0]))
     return std::error_code(*start_errno, std::system_category());
   return Ok{};
+}
+
+std::optional<std::filesystem::path> find_on_path(std::string_view program) {
+  const char* path_env = std::getenv("PATH");
+  if (path_env == nullptr) return std::nullopt;
+  std::string_view rest(path_env);
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    const std::string_view dir = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (dir.empty()) continue;
+    auto candidate = std::filesystem::path(dir) / program;
+    std::error_code ec;
+    if (std::filesystem::exists(candidate, ec)) return candidate;
+  }
+  return std::nullopt;
 }
 
 }  // namespace veloxa::platform
