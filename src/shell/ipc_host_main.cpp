@@ -20,12 +20,13 @@
 #include "core/log_path.h"
 #include "platform/app_folders.h"
 #include "platform/termination_signals.h"
+#include "shell/ipc_envelope.h"
 #include "shell/shell_core.h"
 
 namespace {
 
 using veloxa::Json;
-using veloxa::JsonIn;
+using veloxa::shell::ipc_answer;
 
 class LineWriter {
  public:
@@ -45,23 +46,13 @@ class StdoutEvents : public veloxa::EventSink {
  public:
   explicit StdoutEvents(LineWriter& out) : out_(out) {}
   bool emit(std::string_view event, const Json& payload) override {
-    Json line = Json::object();
-    line["event"] = std::string(event);
-    line["payload"] = payload;
-    out_.write(line);
+    out_.write(veloxa::shell::ipc_event(event, payload));
     return true;
   }
 
  private:
   LineWriter& out_;
 };
-
-Json reply_line(const Json& id, const veloxa::commands::CommandReply& reply) {
-  Json line = Json::object();
-  line["id"] = id;
-  line[reply.ok ? "ok" : "err"] = reply.value;
-  return line;
-}
 
 }  // namespace
 
@@ -93,17 +84,15 @@ int main() {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    auto parsed = veloxa::parse_outside_json(line);
-    JsonIn request = parsed ? std::move(parsed).value() : JsonIn(nullptr);
+    auto request = veloxa::shell::read_ipc_message(line);
     // The answer carries the line's id whenever the line has one, even when it is refused.
-    const Json id = request.is_object() && request.contains("id") ? Json(request["id"]) : Json(nullptr);
-    if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-      out.write(reply_line(id, {.ok = false, .value = Json("invalid request line")}));
+    const Json id = std::move(request.id);
+    if (!request.call) {
+      out.write(ipc_answer(id, {.ok = false, .value = Json("invalid request line")}));
       continue;
     }
-    JsonIn args = request.contains("args") ? request["args"] : JsonIn::object();
-    core.router().handle(request["cmd"].get<std::string>(), std::move(args),
-                  [&out, id](veloxa::commands::CommandReply reply) { out.write(reply_line(id, reply)); });
+    core.router().handle(std::move(request.call->command), std::move(request.call->args),
+                         [&out, id](veloxa::commands::CommandReply reply) { out.write(ipc_answer(id, reply)); });
   }
   core.tasks().wait_idle();
   if (ending.exchange(true))

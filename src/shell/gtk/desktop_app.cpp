@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "core/app_handle.h"
@@ -18,6 +19,7 @@
 #include "shell/emit_script.h"
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/main_thread.h"
+#include "shell/ipc_envelope.h"
 #include "shell/shell_core.h"
 
 namespace veloxa::shell::gtk {
@@ -76,12 +78,6 @@ class PendingReply {
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
 };
-
-std::string reply_text(const commands::CommandReply& reply) {
-  Json line = Json::object();
-  line[reply.ok ? "ok" : "err"] = reply.value;
-  return dump_json(line);
-}
 
 class DesktopApp : public WindowHost {
  public:
@@ -245,21 +241,19 @@ gboolean DesktopApp::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   auto* app = static_cast<DesktopApp*>(self);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
   auto answer = [pending](const commands::CommandReply& result) {
-    run_on_main([pending, text = reply_text(result)] { pending->answer(text); });
+    run_on_main([pending, text = dump_json(ipc_answer(result))] { pending->answer(text); });
   };
-  JsonIn message = JsonIn(nullptr);
+  std::optional<IpcCall> call;
   if (jsc_value_is_string(value)) {
     char* text = jsc_value_to_string(value);
-    auto parsed = parse_outside_json(text);
+    call = read_ipc_message(text).call;
     g_free(text);
-    if (parsed) message = std::move(parsed).value();
   }
-  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+  if (!call) {
     answer({.ok = false, .value = Json("invalid IPC message: expected JSON text {\"cmd\":name,\"args\":{...}}")});
     return TRUE;
   }
-  JsonIn args = message.contains("args") ? message["args"] : JsonIn::object();
-  app->core_.router().handle(message["cmd"].get<std::string>(), std::move(args), std::move(answer));
+  app->core_.router().handle(std::move(call->command), std::move(call->args), std::move(answer));
   return TRUE;
 }
 
