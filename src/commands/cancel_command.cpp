@@ -1,15 +1,11 @@
 #include "commands/video_commands.h"
+#include "engine/progress_tracker.h"
 
 namespace veloxa::commands {
 
 Status<> cancel_conversion(const AppHandle& app, engine::ConversionController& controller) {
   controller.cancel_current();
-  const ConversionProgress record{.current_file = "",
-                                  .current_file_index = 0,
-                                  .total_files = 0,
-                                  .percentage = 0.0f,
-                                  .status = ConversionStatus::Cancelled};
-  return app.emit("conversion-progress", write_conversion_progress(record));
+  return engine::emit_conversion_progress(app, "", 0, 0, 0.0f, ConversionStatus::Cancelled);
 }
 
 }  // namespace veloxa::commands

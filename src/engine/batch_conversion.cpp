@@ -9,6 +9,7 @@
 #include "core/utc_instant.h"
 #include "engine/folder_scan.h"
 #include "engine/output_paths.h"
+#include "engine/progress_tracker.h"
 #include "engine/request_validation.h"
 #include "engine/time_limit.h"
 #include "engine/tool_paths.h"
@@ -18,22 +19,10 @@
 namespace veloxa::engine {
 namespace {
 
-constexpr const char* kProgressEvent = "conversion-progress";
-
 void write_stderr_line(const std::string& text) {
   const std::string line = text + "\n";
   (void)std::fwrite(line.data(), 1, line.size(), stderr);
   (void)std::fflush(stderr);
-}
-
-Status<> emit_record(const AppHandle& app, std::string file, std::uint64_t index, std::uint64_t total, float percentage,
-                     ConversionStatus status) {
-  const ConversionProgress record{.current_file = std::move(file),
-                                  .current_file_index = index,
-                                  .total_files = total,
-                                  .percentage = percentage,
-                                  .status = status};
-  return app.emit(kProgressEvent, write_conversion_progress(record));
 }
 
 // The final component of a path text, as text ("" when there is none).
@@ -164,18 +153,22 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
   std::unique_ptr<ProbePrefetch> next_probe;
   for (std::uint64_t i = 0; i < total; ++i) {
     const VideoFile& entry = work[i];
+    // This file's record: its name and number in the batch.
+    const auto file_record = [&](ConversionStatus status, float percentage = 0.0f) {
+      return emit_conversion_progress(app, entry.name, i + 1, total, percentage, status);
+    };
     if (token.is_cancelled()) {
-      (void)emit_record(app, "", i, total, 0.0f, ConversionStatus::Cancelled);
+      (void)emit_conversion_progress(app, "", i, total, 0.0f, ConversionStatus::Cancelled);
       return AppError(ErrorCode::Cancelled);
     }
     if (auto inside = ensure_within_base(entry.path, params.input_folder); !inside) {
-      (void)emit_record(app, entry.name, i + 1, total, 0.0f, ConversionStatus::Error);
+      (void)file_record(ConversionStatus::Error);
       write_stderr_line("Path validation failed for " + entry.path + ": " + debug_app_error(inside.error()));
       continue;
     }
     const auto source_metadata = platform::file_metadata(text_to_path(entry.path));
     if (!source_metadata || !source_metadata->is_file) {
-      (void)emit_record(app, entry.name, i + 1, total, 0.0f, ConversionStatus::Error);
+      (void)file_record(ConversionStatus::Error);
       continue;
     }
     const std::filesystem::path output =
@@ -184,7 +177,7 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
     // A batch never writes over one of its own sources (possible when the output folder
     // is the input folder and a source already carries an output's name).
     if (is_one_of(output, sources) || is_one_of(partial.path, sources)) {
-      (void)emit_record(app, entry.name, i + 1, total, 0.0f, ConversionStatus::Error);
+      (void)file_record(ConversionStatus::Error);
       write_stderr_line("Output " + path_to_text(output) + " is a source of this batch; " + entry.path +
                         " is not converted");
       continue;
@@ -192,13 +185,12 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
     // Nor over an output it has written: two sources with one name (a/x.mp4, b/x.mp4)
     // share an output name, and the first one's output stays.
     if (is_one_of(output, written)) {
-      (void)emit_record(app, entry.name, i + 1, total, 0.0f, ConversionStatus::Error);
+      (void)file_record(ConversionStatus::Error);
       write_stderr_line("Output " + path_to_text(output) + " was already written by this batch from another source; " +
                         entry.path + " is not converted");
       continue;
     }
-    if (auto started = emit_record(app, entry.name, i + 1, total, 0.0f, ConversionStatus::Processing); !started)
-      return started.error();
+    if (auto started = file_record(ConversionStatus::Processing); !started) return started.error();
 
     ConversionJob job{.emitter = {.app = app, .current_file = entry.name, .token = token, .file_index = i,
                                   .total_files = total},
@@ -226,20 +218,20 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
     if (!outcome) {
       remove_partial_output(partial.path);
       if (outcome.error().code == ErrorCode::Cancelled) {
-        (void)emit_record(app, "", i, total, 0.0f, ConversionStatus::Cancelled);
+        (void)emit_conversion_progress(app, "", i, total, 0.0f, ConversionStatus::Cancelled);
         return AppError(ErrorCode::Cancelled);
       }
-      (void)emit_record(app, entry.name, i + 1, total, 0.0f, ConversionStatus::Error);
+      (void)file_record(ConversionStatus::Error);
       continue;
     }
     if (!move_into_place(partial, output)) {
-      (void)emit_record(app, entry.name, i + 1, total, 0.0f, ConversionStatus::Error);
+      (void)file_record(ConversionStatus::Error);
       continue;
     }
     if (const auto id = identity_of(output)) written.push_back(*id);
     apply_output_times(output, text_to_path(entry.path), outcome.value());
     ++converted;
-    (void)emit_record(app, entry.name, i + 1, total, 100.0f, ConversionStatus::Success);
+    (void)file_record(ConversionStatus::Success, 100.0f);
   }
 
   if (auto opened = platform::launch_with_default_app(output_folder.native()); !opened)

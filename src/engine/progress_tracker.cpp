@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/number_text.h"
-#include "core/records.h"
 #include "core/unicode_text.h"
 #include "core/utf8.h"
 
@@ -81,15 +80,21 @@ std::optional<float> ProgressState::update(std::string_view key, std::string_vie
   return std::nullopt;
 }
 
+Status<> emit_conversion_progress(const AppHandle& app, std::string current_file, std::uint64_t current_file_index,
+                                  std::uint64_t total_files, float percentage, ConversionStatus status) {
+  const ConversionProgress record{.current_file = std::move(current_file),
+                                  .current_file_index = current_file_index,
+                                  .total_files = total_files,
+                                  .percentage = percentage,
+                                  .status = status};
+  return app.emit("conversion-progress", write_conversion_progress(record));
+}
+
 void emit_progress(const ProgressEmitter& emitter, float percentage) {
   if (emitter.token.is_cancelled()) return;
   const float p = std::clamp(percentage / 100.0f, 0.0f, 1.0f) * 100.0f;
-  const ConversionProgress record{.current_file = emitter.current_file,
-                                  .current_file_index = emitter.file_index + 1,
-                                  .total_files = emitter.total_files,
-                                  .percentage = p,
-                                  .status = ConversionStatus::Processing};
-  (void)emitter.app.emit("conversion-progress", write_conversion_progress(record));
+  (void)emit_conversion_progress(emitter.app, emitter.current_file, emitter.file_index + 1, emitter.total_files, p,
+                                 ConversionStatus::Processing);
 }
 
 void StderrTail::push(std::string line) {

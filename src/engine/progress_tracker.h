@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "core/app_handle.h"
+#include "core/records.h"
+#include "core/result.h"
 #include "engine/conversion_controller.h"
 #include "platform/process.h"
 
@@ -40,6 +42,11 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text);
 
 // Splits a progress line at its first "=" and trims both sides; nothing without "=".
 std::optional<std::pair<std::string_view, std::string_view>> split_progress_line(std::string_view line);
+
+// Sends one "conversion-progress" record: every progress record of the program is made
+// here. The index counts files from 1; a record that names no file carries "".
+Status<> emit_conversion_progress(const AppHandle& app, std::string current_file, std::uint64_t current_file_index,
+                                  std::uint64_t total_files, float percentage, ConversionStatus status);
 
 // Where a file's Processing records go.
 struct ProgressEmitter {
