@@ -4,7 +4,7 @@
 namespace veloxa::commands {
 
 Status<> cancel_conversion(const AppHandle& app, engine::ConversionController& controller) {
-  controller.cancel_current();
+  controller.cancel_shared_token();
   return engine::emit_conversion_progress(app, "", 0, 0, 0.0f, ConversionStatus::Cancelled);
 }
 

@@ -7,8 +7,8 @@ namespace veloxa::commands {
 
 Result<Json> get_video_files(const AppHandle& /*app*/, const std::string& folder_path,
                              engine::ConversionController& controller) {
-  auto permit = controller.scan_limiter().acquire();
-  const engine::CancelToken token = controller.reset_cancel_token();
+  auto permit = controller.scan_permit().acquire();
+  const engine::CancelToken token = controller.replace_shared_token();
   auto files = engine::scan_video_folder(folder_path, token);
   permit.release();
   if (!files) return files.error();

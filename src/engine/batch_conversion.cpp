@@ -121,8 +121,8 @@ void apply_output_times(const std::filesystem::path& output, const std::filesyst
 
 Result<std::string> convert_videos(const AppHandle& app, const VideoConversionParams& params,
                                    ConversionController& controller) {
-  const auto permit = controller.conversion_limiter().acquire();
-  const CancelToken token = controller.reset_cancel_token();
+  const auto permit = controller.conversion_permit().acquire();
+  const CancelToken token = controller.replace_shared_token();
 
   if (auto valid = validate_params(params); !valid) return valid.error();
   auto ffmpeg = resolve_ffmpeg_path(app);

@@ -17,9 +17,9 @@ inline constexpr std::chrono::seconds kConversionTimeout{10800};
 inline constexpr int kRemoveAttempts = 5;
 inline constexpr std::chrono::milliseconds kRemoveRetryDelay{200};
 
-// The whole conversion request: holds the conversion permit, replaces the cancellation
-// token, checks the request, builds the work list and converts it file by file.
-// Answers "Successfully converted N videos" with N the files that ended in Success.
+// The whole conversion request: holds the conversion permit, replaces the shared
+// cancellation token, checks the request, builds the work list and converts it file by
+// file. Answers "Successfully converted N videos" with N the files that ended in Success.
 Result<std::string> convert_videos(const AppHandle& app, const VideoConversionParams& params,
                                    ConversionController& controller);
 

@@ -2,12 +2,12 @@
 
 namespace veloxa::engine {
 
-CancelToken ConversionController::reset_cancel_token() {
+CancelToken ConversionController::replace_shared_token() {
   std::lock_guard lock(token_mutex_);
-  if (current_token_) current_token_->cancel();
+  if (shared_token_) shared_token_->cancel();
   CancelToken fresh;
   if (closed_) fresh.cancel();
-  current_token_ = fresh;
+  shared_token_ = fresh;
   return fresh;
 }
 
@@ -16,14 +16,14 @@ void ConversionController::close() {
     std::lock_guard lock(token_mutex_);
     closed_ = true;
   }
-  cancel_current();
+  cancel_shared_token();
 }
 
-bool ConversionController::cancel_current() {
+bool ConversionController::cancel_shared_token() {
   std::optional<CancelToken> taken;
   {
     std::lock_guard lock(token_mutex_);
-    taken.swap(current_token_);
+    taken.swap(shared_token_);
   }
   if (!taken) return false;
   taken->cancel();

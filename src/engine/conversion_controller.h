@@ -1,11 +1,10 @@
 #pragma once
 
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 
-#include "engine/rate_limiter.h"
+#include "engine/fifo_permit.h"
 
 namespace veloxa::engine {
 
@@ -41,28 +40,31 @@ class EitherStop {
   std::stop_callback<Fire> on_second_;
 };
 
-// The state the scan and conversion commands share: one permit for scans, one for
-// conversions, and the token of whichever started last.
+// What the scan and conversion commands share: the scan permit and the conversion
+// permit (each held by one call at a time, first come, first served) and one shared
+// cancellation token. A scan or conversion, once it holds its permit, replaces the shared
+// token and so cancels the scan or conversion that started before it; Stop cancels the
+// shared token.
 class ConversionController {
  public:
-  RateLimiter& scan_limiter() { return *scan_limiter_; }
-  RateLimiter& conversion_limiter() { return *conversion_limiter_; }
+  FifoPermit& scan_permit() { return scan_permit_; }
+  FifoPermit& conversion_permit() { return conversion_permit_; }
 
-  // Cancels the stored token, stores a fresh one and returns the caller's copy.
-  CancelToken reset_cancel_token();
+  // Cancels the shared token, puts a fresh one in its place and returns the caller's copy.
+  CancelToken replace_shared_token();
 
-  // Takes the stored token out of the slot and cancels it; true when there was one.
-  bool cancel_current();
+  // Takes the shared token out of its place and cancels it; true when there was one.
+  bool cancel_shared_token();
 
-  // For the program's end: cancels the stored token, and every later scan or conversion
+  // For the program's end: cancels the shared token, and every later scan or conversion
   // (one waiting for its permit among them) starts with a cancelled token.
   void close();
 
  private:
-  std::shared_ptr<RateLimiter> scan_limiter_ = std::make_shared<RateLimiter>();
-  std::shared_ptr<RateLimiter> conversion_limiter_ = std::make_shared<RateLimiter>();
+  FifoPermit scan_permit_;
+  FifoPermit conversion_permit_;
   std::mutex token_mutex_;
-  std::optional<CancelToken> current_token_;
+  std::optional<CancelToken> shared_token_;
   bool closed_ = false;
 };
 

@@ -1,8 +1,8 @@
-#include "engine/rate_limiter.h"
+#include "engine/fifo_permit.h"
 
 namespace veloxa::engine {
 
-RateLimiter::Permit& RateLimiter::Permit::operator=(Permit&& other) noexcept {
+FifoPermit::Hold& FifoPermit::Hold::operator=(Hold&& other) noexcept {
   if (this != &other) {
     release();
     owner_ = other.owner_;
@@ -11,21 +11,21 @@ RateLimiter::Permit& RateLimiter::Permit::operator=(Permit&& other) noexcept {
   return *this;
 }
 
-void RateLimiter::Permit::release() {
+void FifoPermit::Hold::release() {
   if (owner_ != nullptr) {
-    owner_->release_one();
+    owner_->pass_on();
     owner_ = nullptr;
   }
 }
 
-RateLimiter::Permit RateLimiter::acquire() {
+FifoPermit::Hold FifoPermit::acquire() {
   std::unique_lock lock(mutex_);
   const std::uint64_t ticket = next_ticket_++;
   turn_.wait(lock, [&] { return serving_ == ticket; });
-  return Permit(this);
+  return Hold(this);
 }
 
-void RateLimiter::release_one() {
+void FifoPermit::pass_on() {
   {
     std::lock_guard lock(mutex_);
     ++serving_;
