@@ -17,7 +17,7 @@ GpuInfo no_gpu_record() {
 
 GpuInfo choose_gpu(std::string_view encoder_listing, const std::function<bool(std::string_view)>& encoder_works,
                    const std::function<std::string(std::span<const std::string_view>)>& model_name) {
-  for (const auto& probe : GPU_PROBES) {
+  for (const auto& probe : kGpuProbes) {
     // A listed encoder whose test fails does not stop the search.
     if (encoder_listing.find(probe.h264_encoder) == std::string_view::npos || !encoder_works(probe.h264_encoder)) {
       continue;
@@ -56,12 +56,12 @@ bool test_encoder(const std::string& ffmpeg_path, const std::string& encoder) {
     if (!exited) return false;
     if (exited.value()) return exited.value()->success();
     const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-    if (elapsed.count() > TEST_ENCODE_MAX_SECS) {
+    if (elapsed.count() > kTestEncodeMaxSecs) {
       child.kill();
       (void)child.wait();
       return false;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(TEST_ENCODE_POLL_MS));
+    std::this_thread::sleep_for(std::chrono::milliseconds(kTestEncodePollMs));
   }
 }
 

@@ -27,7 +27,7 @@ inline constexpr std::string_view kNvidiaKeywords[] = {"NVIDIA", "GeForce", "RTX
 inline constexpr std::string_view kAmdKeywords[] = {"AMD", "Radeon"};
 inline constexpr std::string_view kIntelKeywords[] = {"Intel"};
 
-inline constexpr std::array<GpuProbe, 4> GPU_PROBES = {{
+inline constexpr std::array<GpuProbe, 4> kGpuProbes = {{
     {GpuType::Nvidia, "h264_nvenc", "hevc_nvenc", kNvidiaKeywords, {}},
     {GpuType::Amd, "h264_amf", "hevc_amf", kAmdKeywords, {}},
     {GpuType::Intel, "h264_qsv", "hevc_qsv", kIntelKeywords, {}},
@@ -35,10 +35,10 @@ inline constexpr std::array<GpuProbe, 4> GPU_PROBES = {{
 }};
 
 // Pause between two exit checks of a running test encode.
-inline constexpr int TEST_ENCODE_POLL_MS = 100;
+inline constexpr int kTestEncodePollMs = 100;
 // A test encode is killed once more than this many whole seconds have passed, that
 // is after 5 seconds.
-inline constexpr int TEST_ENCODE_MAX_SECS = 4;
+inline constexpr int kTestEncodeMaxSecs = 4;
 
 // The encoder listing may take this long before it is killed (it normally takes a
 // fraction of a second).
@@ -51,7 +51,7 @@ GpuInfo no_gpu_record();
 // Never fails: every problem gives a less capable record.
 GpuInfo detect_gpu(const std::string& ffmpeg_path);
 
-// Walks GPU_PROBES over an encoder listing; the table logic of detect_gpu without its
+// Walks kGpuProbes over an encoder listing; the table logic of detect_gpu without its
 // child processes.
 GpuInfo choose_gpu(std::string_view encoder_listing, const std::function<bool(std::string_view)>& encoder_works,
                    const std::function<std::string(std::span<const std::string_view>)>& model_name);

@@ -26,8 +26,8 @@ class RenderTurn {
   RenderTurn& operator=(const RenderTurn&) = delete;
 
  private:
-  static std::counting_semaphore<MAX_CONCURRENT_THUMBNAILS>& turns() {
-    static std::counting_semaphore<MAX_CONCURRENT_THUMBNAILS> semaphore(MAX_CONCURRENT_THUMBNAILS);
+  static std::counting_semaphore<kMaxConcurrentThumbnails>& turns() {
+    static std::counting_semaphore<kMaxConcurrentThumbnails> semaphore(kMaxConcurrentThumbnails);
     return semaphore;
   }
 };
@@ -36,14 +36,14 @@ class RenderTurn {
 Outcome thumbnail_blocking_task(const std::filesystem::path& video, const std::filesystem::path& ffmpeg,
                                 std::stop_token token) {
   if (token.stop_requested()) return Outcome::success(std::nullopt);
-  return platform::render_video_thumbnail(video, THUMBNAIL_SIZE, ffmpeg, engine::source_input_options(),
+  return platform::render_video_thumbnail(video, kThumbnailSize, ffmpeg, engine::source_input_options(),
                                           std::move(token));
 }
 
 }  // namespace
 
 std::string thumbnail_data_url(std::string_view mime_type, std::string_view bytes) {
-  return "data:" + std::string(mime_type) + ";base64," + encode_base64(bytes.substr(0, MAX_THUMBNAIL_BYTES));
+  return "data:" + std::string(mime_type) + ";base64," + encode_base64(bytes.substr(0, kMaxThumbnailBytes));
 }
 
 Result<std::optional<std::string>> generate_thumbnail(const AppHandle& app, const std::string& path_text) {

@@ -12,13 +12,13 @@
 namespace veloxa::services {
 
 // The requested picture size, in pixels.
-inline constexpr std::uint32_t THUMBNAIL_SIZE = 320;
+inline constexpr std::uint32_t kThumbnailSize = 320;
 // The most bytes of a picture that are encoded; a longer picture is cut.
-inline constexpr std::size_t MAX_THUMBNAIL_BYTES = 10'485'760;
+inline constexpr std::size_t kMaxThumbnailBytes = 10'485'760;
 // The most pictures rendered at once; further calls wait for a free turn.
-inline constexpr std::ptrdiff_t MAX_CONCURRENT_THUMBNAILS = 4;
+inline constexpr std::ptrdiff_t kMaxConcurrentThumbnails = 4;
 
-// "data:" + mime + ";base64," + the Base64 of at most MAX_THUMBNAIL_BYTES bytes.
+// "data:" + mime + ";base64," + the Base64 of at most kMaxThumbnailBytes bytes.
 std::string thumbnail_data_url(std::string_view mime_type, std::string_view bytes);
 
 // The body of get_video_thumbnail: the picture of a video file as a data URL, or

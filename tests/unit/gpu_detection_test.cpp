@@ -9,7 +9,7 @@ namespace veloxa::services {
 namespace {
 
 TEST(GpuDetectionTest, vendor_table_is_nvidia_amd_intel_apple_with_their_encoders) {
-  ASSERT_EQ(GPU_PROBES.size(), 4u);
+  ASSERT_EQ(kGpuProbes.size(), 4u);
   const std::tuple<GpuType, std::string_view, std::string_view> expected[] = {
       {GpuType::Nvidia, "h264_nvenc", "hevc_nvenc"},
       {GpuType::Amd, "h264_amf", "hevc_amf"},
@@ -17,13 +17,13 @@ TEST(GpuDetectionTest, vendor_table_is_nvidia_amd_intel_apple_with_their_encoder
       {GpuType::Apple, "h264_videotoolbox", "hevc_videotoolbox"},
   };
   for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(GPU_PROBES[i].gpu_type, std::get<0>(expected[i]));
-    EXPECT_EQ(GPU_PROBES[i].h264_encoder, std::get<1>(expected[i]));
-    EXPECT_EQ(GPU_PROBES[i].hevc_encoder, std::get<2>(expected[i]));
+    EXPECT_EQ(kGpuProbes[i].gpu_type, std::get<0>(expected[i]));
+    EXPECT_EQ(kGpuProbes[i].h264_encoder, std::get<1>(expected[i]));
+    EXPECT_EQ(kGpuProbes[i].hevc_encoder, std::get<2>(expected[i]));
   }
-  EXPECT_EQ(std::vector<std::string_view>(GPU_PROBES[0].keywords.begin(), GPU_PROBES[0].keywords.end()),
+  EXPECT_EQ(std::vector<std::string_view>(kGpuProbes[0].keywords.begin(), kGpuProbes[0].keywords.end()),
             (std::vector<std::string_view>{"NVIDIA", "GeForce", "RTX", "Quadro"}));
-  EXPECT_EQ(GPU_PROBES[3].fixed_model_name, "Apple VideoToolbox");
+  EXPECT_EQ(kGpuProbes[3].fixed_model_name, "Apple VideoToolbox");
 }
 
 // Runs the table over a listing with a chosen set of working encoders and records
