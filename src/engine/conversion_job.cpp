@@ -10,10 +10,10 @@
 #include "core/log_file.h"
 #include "core/number_text.h"
 #include "core/path_text.h"
-#include "core/unicode_text.h"
 #include "core/utc_instant.h"
 #include "engine/ffmpeg_args.h"
 #include "engine/media_probe.h"
+#include "engine/output_container.h"
 #include "engine/thread_count.h"
 #include "engine/video_encoder.h"
 #include "platform/file_system.h"
@@ -90,13 +90,6 @@ std::uint64_t video_bitrate_kbps(std::uint64_t size_bytes, double new_duration) 
   return to_u64_saturating(video);
 }
 
-bool is_webm_output(const std::string& output) {
-  const auto name = text_to_path(output).filename().native();
-  const auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return false;
-  return equals_ignoring_ascii_case(std::string_view(name).substr(dot + 1), "webm");
-}
-
 Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_token time_limit) {
   open_log_file();
 
@@ -120,14 +113,14 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
   std::optional<ProgressState> progress;
   if (probed->duration && !std::isnan(timing.new_duration))
     progress.emplace(timing.total_frames, std::max(timing.new_duration, 0.000001));
-  const bool not_webm = !is_webm_output(job.output);
+  const OutputContainer container = output_container(job.output);
 
   if (job.use_custom_video_quality && job.video_quality >= 52) {
     log_error("VideoQualityOutOfRange", "crf=" + std::to_string(job.video_quality));
     return AppError(ErrorCode::VideoQualityOutOfRange);
   }
 
-  const VideoEncoder encoder = select_video_encoder(not_webm, job.use_gpu, job.gpu_type);
+  const VideoEncoder encoder = select_video_encoder(container, job.use_gpu, job.gpu_type);
   RateSettings rate = Crf{job.video_quality};
   if (!job.use_custom_video_quality || std::holds_alternative<GpuEncoder>(encoder)) {
     // The bitrate spreads the source's size over the output's duration, so it needs one.
@@ -155,7 +148,7 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
                         .speed = timing.speed,
                         .output_format = job.output_format};
   command.video_args = build_video_args(encoder, rate);
-  auto audio = build_audio_args(not_webm, job.keep_audio, job.audio_bitrate, timing.tempo);
+  auto audio = build_audio_args(container, job.keep_audio, job.audio_bitrate, timing.tempo);
   if (!audio) {
     log_error("AudioBitrateInvalid", audio.error().details.value_or(""));
     return audio.error();

@@ -19,7 +19,7 @@ struct ConversionJob {
   std::optional<std::string> gpu_type;
   std::string ffmpeg_path;
   std::string input;
-  std::string output;                        // the output's name; its extension decides WebM
+  std::string output;                        // the output's name; its extension names the container
   std::string partial_output;                // where ffmpeg writes the output until it is complete
   std::optional<std::string> output_format;  // the muxer, when partial_output's name does not tell it
   std::optional<std::string> ffprobe_path;
@@ -47,9 +47,6 @@ Retiming compute_retiming(double source_fps, float target_fps, double duration);
 // The video bitrate in kbit/s: the source's whole bitrate spread over the output's
 // duration, less 192, at least 500.
 std::uint64_t video_bitrate_kbps(std::uint64_t size_bytes, double new_duration);
-
-// Whether an output path names a WebM file (extension "webm" in any ASCII case).
-bool is_webm_output(const std::string& output);
 
 // Converts one file: probe, retiming, arguments, log, ffmpeg with progress, into the
 // partial output, which must exist and hold bytes once ffmpeg reports success. Returns

@@ -34,11 +34,11 @@ std::vector<std::string> command_arguments(const FfmpegCommand& command,
 
 }  // namespace
 
-Result<std::vector<std::string>> build_audio_args(bool not_webm, bool keep_audio, std::uint32_t audio_bitrate,
-                                                  double tempo) {
+Result<std::vector<std::string>> build_audio_args(OutputContainer container, bool keep_audio,
+                                                  std::uint32_t audio_bitrate, double tempo) {
   if (!keep_audio) return std::vector<std::string>{"-an"};
   if (audio_bitrate == 0) return AppError(ErrorCode::AudioBitrateInvalid, "keep_audio=true with bitrate=0");
-  return std::vector<std::string>{"-c:a", not_webm ? "aac" : "libopus", "-b:a", std::to_string(audio_bitrate) + "k",
+  return std::vector<std::string>{"-c:a", container == OutputContainer::WebM ? "libopus" : "aac", "-b:a", std::to_string(audio_bitrate) + "k",
                                   "-af", atempo_chain(tempo)};
 }
 

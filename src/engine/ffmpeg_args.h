@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "engine/output_container.h"
 #include "platform/process.h"
 
 namespace veloxa::engine {
@@ -13,8 +14,8 @@ namespace veloxa::engine {
 // The audio arguments: "-an" without audio, else the codec (Opus for WebM, AAC
 // otherwise), the bitrate and the atempo chain. Audio kept with bitrate 0 is
 // AudioBitrateInvalid.
-Result<std::vector<std::string>> build_audio_args(bool not_webm, bool keep_audio, std::uint32_t audio_bitrate,
-                                                  double tempo);
+Result<std::vector<std::string>> build_audio_args(OutputContainer container, bool keep_audio,
+                                                  std::uint32_t audio_bitrate, double tempo);
 
 // Everything the conversion command is made of. Paths are texts as the page sends them.
 struct FfmpegCommand {

@@ -37,8 +37,8 @@ std::vector<std::string> gpu_args(const std::string& vendor, std::uint64_t reque
 
 }  // namespace
 
-VideoEncoder select_video_encoder(bool not_webm, bool use_gpu, const std::optional<std::string>& gpu_type) {
-  if (!not_webm) return Vp9{};
+VideoEncoder select_video_encoder(OutputContainer container, bool use_gpu, const std::optional<std::string>& gpu_type) {
+  if (container == OutputContainer::WebM) return Vp9{};
   if (!use_gpu || !gpu_type) return Libx264{};
   const std::string vendor = lowercase_full(*gpu_type);
   if (vendor == "nvidia" || vendor == "amd" || vendor == "intel" || vendor == "apple") return GpuEncoder{vendor};

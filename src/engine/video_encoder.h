@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/output_container.h"
+
 namespace veloxa::engine {
 
 // The video encoder of one conversion.
@@ -27,7 +29,7 @@ using RateSettings = std::variant<Crf, Bitrate>;
 
 // VP9 for WebM outputs; a vendor's hardware H.264 encoder when the GPU option names a
 // known vendor (any letter case); H.264 on the CPU otherwise.
-VideoEncoder select_video_encoder(bool not_webm, bool use_gpu, const std::optional<std::string>& gpu_type);
+VideoEncoder select_video_encoder(OutputContainer container, bool use_gpu, const std::optional<std::string>& gpu_type);
 
 // The ffmpeg video arguments for an encoder and its rate control.
 std::vector<std::string> build_video_args(const VideoEncoder& encoder, const RateSettings& rate);

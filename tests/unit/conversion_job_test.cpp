@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "engine/conversion_job.h"
+#include "engine/output_container.h"
 #include "engine/time_limit.h"
 
 namespace veloxa::engine {
@@ -45,8 +46,10 @@ TEST(ConversionJobTest, retiming_edges) {
 }
 
 TEST(ConversionJobTest, webm_is_recognised_by_the_output_extension_only) {
-  for (const char* yes : {"/o/a.webm", "/o/a.WEBM", "/o/a.WebM"}) EXPECT_TRUE(is_webm_output(yes)) << yes;
-  for (const char* no : {"/o/webm.mp4", "/o/a", "/o/.webm", "/o/a.webmx", "/o/a."}) EXPECT_FALSE(is_webm_output(no)) << no;
+  for (const char* yes : {"/o/a.webm", "/o/a.WEBM", "/o/a.WebM"})
+    EXPECT_EQ(output_container(yes), OutputContainer::WebM) << yes;
+  for (const char* no : {"/o/webm.mp4", "/o/a", "/o/.webm", "/o/a.webmx", "/o/a."})
+    EXPECT_EQ(output_container(no), OutputContainer::Other) << no;
 }
 
 TEST(ConversionJobTest, time_limit_stops_work_that_overruns_and_spares_work_that_finishes) {

@@ -20,16 +20,16 @@ std::string joined(const Args& args) {
 }
 
 TEST(FfmpegArgsTest, encoder_choice_puts_webm_first_then_known_gpu_vendors) {
-  EXPECT_TRUE(std::holds_alternative<Vp9>(select_video_encoder(false, true, "Nvidia")));
+  EXPECT_TRUE(std::holds_alternative<Vp9>(select_video_encoder(OutputContainer::WebM, true, "Nvidia")));
   for (const char* name : {"NVIDIA", "Nvidia", "nvidia"}) {
-    const auto encoder = select_video_encoder(true, true, std::string(name));
+    const auto encoder = select_video_encoder(OutputContainer::Other, true, std::string(name));
     ASSERT_TRUE(std::holds_alternative<GpuEncoder>(encoder)) << name;
     EXPECT_EQ(std::get<GpuEncoder>(encoder).vendor, "nvidia");
   }
-  EXPECT_TRUE(std::holds_alternative<Libx264>(select_video_encoder(true, true, std::string("None"))));
-  EXPECT_TRUE(std::holds_alternative<Libx264>(select_video_encoder(true, true, std::string("Matrox"))));
-  EXPECT_TRUE(std::holds_alternative<Libx264>(select_video_encoder(true, false, std::string("intel"))));
-  EXPECT_TRUE(std::holds_alternative<Libx264>(select_video_encoder(true, true, std::nullopt)));
+  EXPECT_TRUE(std::holds_alternative<Libx264>(select_video_encoder(OutputContainer::Other, true, std::string("None"))));
+  EXPECT_TRUE(std::holds_alternative<Libx264>(select_video_encoder(OutputContainer::Other, true, std::string("Matrox"))));
+  EXPECT_TRUE(std::holds_alternative<Libx264>(select_video_encoder(OutputContainer::Other, false, std::string("intel"))));
+  EXPECT_TRUE(std::holds_alternative<Libx264>(select_video_encoder(OutputContainer::Other, true, std::nullopt)));
 }
 
 TEST(FfmpegArgsTest, video_arguments_per_encoder_and_rate) {
@@ -101,10 +101,10 @@ TEST(FfmpegArgsTest, atempo_chain_ends_for_non_finite_tempo) {
 }
 
 TEST(FfmpegArgsTest, audio_arguments_follow_container_and_keep_audio) {
-  EXPECT_EQ(joined(build_audio_args(true, false, 0, 2.0).value()), "-an");
-  EXPECT_EQ(joined(build_audio_args(true, true, 192, 2.0).value()), "-c:a aac -b:a 192k -af atempo=2");
-  EXPECT_EQ(joined(build_audio_args(false, true, 96, 0.8).value()), "-c:a libopus -b:a 96k -af atempo=0.8");
-  const auto refused = build_audio_args(true, true, 0, 1.0);
+  EXPECT_EQ(joined(build_audio_args(OutputContainer::Other, false, 0, 2.0).value()), "-an");
+  EXPECT_EQ(joined(build_audio_args(OutputContainer::Other, true, 192, 2.0).value()), "-c:a aac -b:a 192k -af atempo=2");
+  EXPECT_EQ(joined(build_audio_args(OutputContainer::WebM, true, 96, 0.8).value()), "-c:a libopus -b:a 96k -af atempo=0.8");
+  const auto refused = build_audio_args(OutputContainer::Other, true, 0, 1.0);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), AppError(ErrorCode::AudioBitrateInvalid, "keep_audio=true with bitrate=0"));
 }
