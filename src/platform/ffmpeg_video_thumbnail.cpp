@@ -1,8 +1,12 @@
+// The video thumbnail, rendered by the shipped ffmpeg in place of a system thumbnail
+// service. It needs nothing of the system beyond running a child process, so one version
+// serves every system.
+#include "platform/video_thumbnail.h"
+
 #include <chrono>
 
 #include "core/app_error.h"
 #include "platform/process.h"
-#include "platform/video_thumbnail.h"
 
 namespace veloxa::platform {
 namespace {
