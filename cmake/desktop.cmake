@@ -38,6 +38,10 @@ file(GLOB desktop_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/shell/gtk/*
 list(FILTER desktop_sources EXCLUDE REGEX "_main\\.cpp$")
 add_library(veloxa_desktop STATIC ${desktop_sources})
 target_link_libraries(veloxa_desktop PUBLIC veloxa_shell_common PkgConfig::WEBKIT PkgConfig::BROTLI)
+# The version that the window reports to automation sessions: the project's, which is
+# kept only in the top CMakeLists.txt (the interface's build reads it from there too).
+target_compile_definitions(veloxa_desktop PRIVATE VELOXA_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+                           VELOXA_VERSION_MINOR=${PROJECT_VERSION_MINOR} VELOXA_VERSION_PATCH=${PROJECT_VERSION_PATCH})
 
 add_executable(veloxa src/shell/gtk/veloxa_main.cpp ${ui_assets_SOURCE} ${page_scripts_SOURCE})
 target_link_libraries(veloxa PRIVATE veloxa_desktop)

@@ -6,6 +6,9 @@ declare module '*.vue' {
   export default component
 }
 
+/** The program's version (the project version in the top CMakeLists.txt), put in at build time. */
+declare const __APP_VERSION__: string
+
 interface ImportMetaEnv {
   /** The maker's page on the donation service that the footer heart opens. */
   readonly VITE_DONATE_URL_1?: string

@@ -1,6 +1,16 @@
+import { readFileSync } from 'node:fs'
 import { fileURLToPath, URL } from 'node:url'
 import { defineConfig } from 'vitest/config'
 import vue from '@vitejs/plugin-vue'
+
+// The program's version is kept in one place, the project() line of the top
+// CMakeLists.txt; the page gets it from there at build time.
+function programVersion(): string {
+  const cmake = readFileSync(fileURLToPath(new URL('../CMakeLists.txt', import.meta.url)), 'utf8')
+  const line = /^project\(\s*veloxa\s+VERSION\s+(\d+\.\d+\.\d+)[\s)]/m.exec(cmake)
+  if (!line) throw new Error('CMakeLists.txt has no "project(veloxa VERSION x.y.z" line to take the version from')
+  return line[1]
+}
 
 // The page runs under a content security policy without 'unsafe-eval': Vue's runtime
 // build is used (templates are compiled here), and vue-i18n compiles messages with its
@@ -11,6 +21,7 @@ export default defineConfig({
     alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
   },
   define: {
+    __APP_VERSION__: JSON.stringify(programVersion()),
     __VUE_I18N_FULL_INSTALL__: true,
     __VUE_I18N_LEGACY_API__: false,
     __INTLIFY_PROD_DEVTOOLS__: false,

@@ -1,2 +1,2 @@
 /** The application version shown in the header and the user guide. */
-export const APP_VERSION = '1.2.4'
+export const APP_VERSION: string = __APP_VERSION__

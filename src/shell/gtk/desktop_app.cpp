@@ -290,7 +290,7 @@ gboolean DesktopApp::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 void DesktopApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, "Veloxa");
-  webkit_application_info_set_version(info, 1, 2, 4);
+  webkit_application_info_set_version(info, VELOXA_VERSION_MAJOR, VELOXA_VERSION_MINOR, VELOXA_VERSION_PATCH);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer app) -> WebKitWebView* {
