@@ -44,7 +44,7 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text);
 std::optional<std::pair<std::string_view, std::string_view>> split_progress_line(std::string_view line);
 
 // Sends one "conversion-progress" record: every progress record of the program is made
-// here. The index counts files from 1; a record that names no file carries "".
+// here. A file's record carries its name and its number in the batch, counted from 1.
 Status<> emit_conversion_progress(const AppHandle& app, std::string current_file, std::uint64_t current_file_index,
                                   std::uint64_t total_files, float percentage, ConversionStatus status);
 
