@@ -1,12 +1,12 @@
 // convert_videos over 20 one-second clips against the same 20 ffmpeg command lines, taken
 // from the log, run directly one after another.
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "bench_support.h"
-#include "core/path_text.h"
+#include "clips.h"
+#include "ipc_session.h"
 
 namespace {
 
@@ -22,22 +22,21 @@ std::vector<std::string> split_words(const std::string& line) {
 
 int main() {
   using namespace veloxa;
-  bench::Scratch scratch;
-  const auto in = scratch.path() / "in";
-  if (!bench::make_clips(in, 20, "testsrc2=size=160x120:rate=30:duration=1", 1)) return 1;
-  const JsonIn params = {{"input_folder", in.string()}, {"output_folder", ""},     {"target_fps", 60},
-                         {"cpu_limit", 100},            {"keep_audio", true},      {"audio_bitrate", 128},
-                         {"use_custom_video_quality", false}, {"video_quality", 23}, {"files", JsonIn::array()}};
+  using namespace veloxa::test_support;
+  ScratchFolder scratch("veloxa-bench");
+  const auto in = scratch / "in";
+  for (int i = 0; i < 20; ++i)
+    make_clip(in / ("clip" + std::to_string(i) + ".mp4"), {.rate = "30", .seconds = 1, .size = "160x120"});
+  const JsonIn params = conversion_params(in, 60);
 
   // The log of the first batch gives the 20 command lines of the baseline.
-  bench::Host host(scratch);
+  IpcSession ipc;
   const auto run_batch = [&] {
-    const auto reply = host.call("convert_videos", {{"params", params}});
-    if (!reply.contains("ok")) std::abort();
+    if (!ipc.call("convert_videos", convert_args(params)).ok) std::abort();
   };
   run_batch();
   std::vector<std::vector<std::string>> commands;
-  std::ifstream log(scratch.path() / "data" / "com.morvelle.veloxa" / "log");
+  std::istringstream log(ipc.log_text());
   for (std::string line; std::getline(log, line);) {
     const auto at = line.find("] [FFMPEG CMD] ");
     if (at != std::string::npos) commands.push_back(split_words(line.substr(at + 15)));

@@ -8,12 +8,14 @@
 #include <random>
 
 #include "bench_support.h"
+#include "ipc_session.h"
 
 int main() {
   using namespace veloxa;
-  bench::Scratch scratch;
-  const auto folder = scratch.path() / "many";
-  bench::fs::create_directories(folder);
+  using namespace veloxa::test_support;
+  ScratchFolder scratch("veloxa-bench");
+  const auto folder = scratch / "many";
+  fs::create_directories(folder);
   std::mt19937 random(1);
   const char* others[] = {".txt", ".jpg", ".srt", ".json"};
   const char* videos[] = {".mp4", ".MKV", ".mov", ".webm", ".avi"};
@@ -35,15 +37,15 @@ int main() {
     return total;
   };
 
-  bench::Host host(scratch);
+  IpcSession ipc;
   const JsonIn args = {{"folderPath", folder.string()}};
-  (void)host.call("get_video_files", args);  // warm the caches
+  (void)ipc.call("get_video_files", args);  // warm the caches
   double best_scan = 1e9;
   double best_bare = 1e9;
   for (int round = 0; round < 5; ++round) {
     best_scan = std::min(best_scan, bench::seconds_of([&] {
-                           const auto reply = host.call("get_video_files", args);
-                           if (reply["ok"].size() != 10000) std::abort();
+                           const auto reply = ipc.call("get_video_files", args);
+                           if (!reply.ok || reply.value.size() != 10000) std::abort();
                          }));
     best_bare = std::min(best_bare, bench::seconds_of([&] { (void)bare_listing(); }));
   }

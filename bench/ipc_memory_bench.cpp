@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "bench_support.h"
+#include "clips.h"
+#include "ipc_session.h"
 
 namespace {
 
@@ -19,24 +21,27 @@ long rss_kib(int pid) {
 
 int main() {
   using namespace veloxa;
-  bench::Scratch scratch;
-  const auto in = scratch.path() / "in";
-  if (!bench::make_clips(in, 5, "testsrc2=size=320x240:rate=30:duration=6")) return 1;
-  bench::Host host(scratch);
-  (void)host.call("cancel_conversion", JsonIn::object());
-  const long idle = rss_kib(host.pid());
+  using namespace veloxa::test_support;
+  ScratchFolder scratch("veloxa-bench");
+  const auto in = scratch / "in";
+  for (int i = 0; i < 5; ++i)
+    make_clip(in / ("clip" + std::to_string(i) + ".mp4"), {.rate = "30", .seconds = 6, .size = "320x240", .audio = false});
+  IpcSession ipc;
+  (void)ipc.call("cancel_conversion");
+  const long idle = rss_kib(ipc.host_pid());
   long peak = idle;
   std::atomic<bool> running{true};
   std::thread sampler([&] {
     while (running) {
-      peak = std::max(peak, rss_kib(host.pid()));
+      peak = std::max(peak, rss_kib(ipc.host_pid()));
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
-  const JsonIn params = {{"input_folder", in.string()}, {"output_folder", ""},     {"target_fps", 15},
-                         {"cpu_limit", 100},            {"keep_audio", false},     {"audio_bitrate", 128},
-                         {"use_custom_video_quality", true}, {"video_quality", 30}, {"files", JsonIn::array()}};
-  (void)host.call("convert_videos", {{"params", params}});
+  JsonIn params = conversion_params(in, 15);
+  params["keep_audio"] = false;
+  params["use_custom_video_quality"] = true;
+  params["video_quality"] = 30;
+  (void)ipc.call("convert_videos", convert_args(params));
   running = false;
   sampler.join();
   std::printf("veloxa-ipc resident memory: idle %ld KiB, peak during the batch %ld KiB\n", idle, peak);

@@ -1,23 +1,23 @@
 // Bad input gets a clear answer and loses nothing: failing files fail alone, odd names
 // work, unusable folders and tools answer their codes, no source is ever overwritten.
+#include <gtest/gtest.h>
+
 #include <random>
 
+#include "clip_suite.h"
 #include "clips.h"
 #include "ipc_session.h"
 
-namespace veloxa::engine_tests {
+namespace veloxa::integration_tests {
 namespace {
 
-class BadInputIpcTest : public ::testing::Test {
+using namespace test_support;
+
+class BadInputIpcTest : public ClipSuite<BadInputIpcTest> {
+ public:
+  static void make_clips(const ScratchFolder& clips) { make_clip(clips / "good.mp4", {.rate = "30", .seconds = 1}); }
+
  protected:
-  static void SetUpTestSuite() {
-    clips_ = new ScratchFolder("veloxa-small");
-    make_clip(*clips_ / "good.mp4", {.rate = "30", .seconds = 1});
-  }
-  static void TearDownTestSuite() {
-    delete clips_;
-    clips_ = nullptr;
-  }
   void add_clip(const fs::path& target) {
     fs::create_directories(target.parent_path());
     fs::copy_file(*clips_ / "good.mp4", target);
@@ -28,11 +28,7 @@ class BadInputIpcTest : public ::testing::Test {
       if (e["current_file"] == file && e["status"] != "Processing") out.push_back(e["status"]);
     return out;
   }
-
-  static ScratchFolder* clips_;
-  ScratchFolder work_;
 };
-ScratchFolder* BadInputIpcTest::clips_ = nullptr;
 
 TEST_F(BadInputIpcTest, corrupt_and_empty_files_fail_alone_and_only_successes_are_counted) {
   const fs::path in = work_ / "in";
@@ -216,4 +212,4 @@ exit 1
 }
 
 }  // namespace
-}  // namespace veloxa::engine_tests
+}  // namespace veloxa::integration_tests

@@ -1,27 +1,25 @@
 // Stopping work: cancel_conversion, a scan that stops a conversion, a second conversion
 // that waits, and no ffmpeg left behind by a cancel or by the host's end.
+#include <gtest/gtest.h>
+
+#include "clip_suite.h"
 #include "clips.h"
 #include "ipc_session.h"
 
-namespace veloxa::engine_tests {
+namespace veloxa::integration_tests {
 namespace {
 
-class CancellationIpcTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    clips_ = new ScratchFolder("veloxa-long");
+using namespace test_support;
+
+class CancellationIpcTest : public ClipSuite<CancellationIpcTest> {
+ public:
+  static void make_clips(const ScratchFolder& clips) {
     // Long enough that a single-threaded slow encode is still running when it is stopped.
-    make_clip(*clips_ / "long" / "long.mp4", {.rate = "30", .seconds = 20, .size = "640x480"});
-    make_clip(*clips_ / "short" / "a.mp4", {.rate = "30", .seconds = 1});
+    make_clip(clips / "long" / "long.mp4", {.rate = "30", .seconds = 20, .size = "640x480"});
+    make_clip(clips / "short" / "a.mp4", {.rate = "30", .seconds = 1});
   }
-  static void TearDownTestSuite() {
-    delete clips_;
-    clips_ = nullptr;
-  }
-  fs::path copy_of(const std::string& name) {
-    fs::copy(*clips_ / name, work_ / name, fs::copy_options::recursive);
-    return work_ / name;
-  }
+
+ protected:
   // A slow single-threaded conversion of the long clip (plus a second file after it).
   JsonIn slow_params(const fs::path& in) {
     fs::copy(*clips_ / "short" / "a.mp4", in / "zz_after.mp4");
@@ -32,11 +30,7 @@ class CancellationIpcTest : public ::testing::Test {
   static bool running_with_progress(const JsonIn& e) {
     return e["status"] == "Processing" && e["current_file"] == "long.mp4" && e["percentage"].get<float>() > 0.0f;
   }
-
-  static ScratchFolder* clips_;
-  ScratchFolder work_;
 };
-ScratchFolder* CancellationIpcTest::clips_ = nullptr;
 
 TEST_F(CancellationIpcTest, cancel_mid_file_kills_ffmpeg_removes_the_partial_output_and_answers_cancelled) {
   const fs::path in = copy_of("long");
@@ -199,4 +193,4 @@ TEST_F(CancellationIpcTest, no_ffmpeg_outlives_the_host) {
 }
 
 }  // namespace
-}  // namespace veloxa::engine_tests
+}  // namespace veloxa::integration_tests

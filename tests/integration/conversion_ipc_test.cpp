@@ -1,38 +1,29 @@
 // Retiming through the real host and the real ffmpeg: every source frame kept, durations
 // scaled by source rate / target rate, names, folders, dates, log lines and records.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cmath>
 
+#include "clip_suite.h"
 #include "clips.h"
 #include "core/number_text.h"
 #include "ipc_session.h"
 
-namespace veloxa::engine_tests {
+namespace veloxa::integration_tests {
 namespace {
 
-class ConversionIpcTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    clips_ = new ScratchFolder("veloxa-clips");
-    make_clip(*clips_ / "30" / "clip.mp4", {.rate = "30", .seconds = 2, .creation_time = "2021-06-01T10:00:00.000000Z"});
-    make_clip(*clips_ / "ntsc" / "clip.mp4", {.rate = "30000/1001", .seconds = 2});
-    make_clip(*clips_ / "webm" / "clip.webm", {.rate = "25", .seconds = 1});
-  }
-  static void TearDownTestSuite() {
-    delete clips_;
-    clips_ = nullptr;
-  }
-  // A copy of a clip folder, so each test has its own outputs.
-  fs::path copy_of(const std::string& name) {
-    fs::copy(*clips_ / name, work_ / name, fs::copy_options::recursive);
-    return work_ / name;
-  }
+using namespace test_support;
 
-  static ScratchFolder* clips_;
-  ScratchFolder work_;
+// Each test converts a copy of a clip folder (copy_of), so that it has its own outputs.
+class ConversionIpcTest : public ClipSuite<ConversionIpcTest> {
+ public:
+  static void make_clips(const ScratchFolder& clips) {
+    make_clip(clips / "30" / "clip.mp4", {.rate = "30", .seconds = 2, .creation_time = "2021-06-01T10:00:00.000000Z"});
+    make_clip(clips / "ntsc" / "clip.mp4", {.rate = "30000/1001", .seconds = 2});
+    make_clip(clips / "webm" / "clip.webm", {.rate = "25", .seconds = 1});
+  }
 };
-ScratchFolder* ConversionIpcTest::clips_ = nullptr;
 
 TEST_F(ConversionIpcTest, retime_30_to_60_keeps_every_frame_halves_the_duration_and_dates_the_output) {
   const fs::path in = copy_of("30");
@@ -294,4 +285,4 @@ TEST_F(ConversionIpcTest, the_launcher_of_the_output_folder_runs_on_its_own) {
 }
 
 }  // namespace
-}  // namespace veloxa::engine_tests
+}  // namespace veloxa::integration_tests

@@ -1,11 +1,15 @@
 // Stand-in ffprobe and ffmpeg that misbehave: one that hangs, one that reports success
 // without an output, one whose duration is not a number. Stop still stops, a missing
 // output is an error, and progress never runs ahead.
+#include <gtest/gtest.h>
+
 #include "clips.h"
 #include "ipc_session.h"
 
-namespace veloxa::engine_tests {
+namespace veloxa::integration_tests {
 namespace {
+
+using namespace test_support;
 
 // ffmpeg's description of any input: 2 s at 30 fps.
 constexpr const char* kDescribe =
@@ -110,4 +114,4 @@ TEST_F(FaultyToolsIpcTest, a_probed_duration_that_is_not_a_number_or_underflows_
 }
 
 }  // namespace
-}  // namespace veloxa::engine_tests
+}  // namespace veloxa::integration_tests

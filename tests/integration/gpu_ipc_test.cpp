@@ -6,10 +6,12 @@
 #include <set>
 #include <sstream>
 
-#include "service_ipc.h"
+#include "ipc_session.h"
 
-namespace veloxa::service_tests {
+namespace veloxa::integration_tests {
 namespace {
+
+using namespace test_support;
 
 JsonIn gpu_record(const std::string& type, bool h264, bool h265, const std::string& model) {
   return {{"gpu_type", type}, {"has_h264", h264}, {"has_h265", h265}, {"model_name", model}};
@@ -35,12 +37,12 @@ class GpuFixture {
  public:
   GpuFixture(const std::string& listing, const std::set<std::string>& passing,
              const std::optional<std::string>& pci_devices, const std::string& hanging = "") {
-    write_file(root_ / "listing", listing);
+    write_text(root_ / "listing", listing);
     std::string pass_cases;
     for (const auto& encoder : passing) pass_cases += "  " + encoder + ") exit 0 ;;\n";
     if (!hanging.empty())
       pass_cases += "  " + hanging + ") echo $$ > " + (root_ / "hung.pid").string() + "; exec /bin/sleep 60 ;;\n";
-    write_script(ffmpeg(), "if [ \"$*\" = \"-hide_banner -encoders\" ]; then /bin/cat " + (root_ / "listing").string() +
+    write_executable(ffmpeg(), "#!/bin/sh\nif [ \"$*\" = \"-hide_banner -encoders\" ]; then /bin/cat " + (root_ / "listing").string() +
                                "; exit 0; fi\n"
                                "echo \"$*\" >> " +
                                tests_log().string() +
@@ -49,8 +51,8 @@ class GpuFixture {
                                pass_cases + "esac\nexit 1\n");
     fs::create_directories(bin());
     if (pci_devices) {
-      write_file(root_ / "pci", *pci_devices);
-      write_script(bin() / "lspci", "[ \"$*\" = \"-vmm -nn\" ] || exit 2\n/bin/cat " + (root_ / "pci").string() + "\n");
+      write_text(root_ / "pci", *pci_devices);
+      write_executable(bin() / "lspci", "#!/bin/sh\n[ \"$*\" = \"-vmm -nn\" ] || exit 2\n/bin/cat " + (root_ / "pci").string() + "\n");
     }
   }
 
@@ -63,7 +65,7 @@ class GpuFixture {
   // The encoders whose test encode ran, in order.
   [[nodiscard]] std::vector<std::string> tested_encoders() const {
     std::vector<std::string> encoders;
-    for (const auto& line : lines_of(read_file(tests_log()))) {
+    for (const auto& line : lines_of(read_text(tests_log()))) {
       std::istringstream words(line);
       std::vector<std::string> args{std::istream_iterator<std::string>(words), {}};
       encoders.push_back(args.size() > 5 ? args[5] : "?");
@@ -78,11 +80,11 @@ class GpuFixture {
   }
 
  private:
-  TempFolder root_;
+  ScratchFolder root_;
 };
 
 TEST(GpuIpcTest, this_machine_has_no_usable_hardware_encoder) {
-  ServiceIpc ipc;
+  IpcSession ipc;
   const auto reply = ipc.call("get_gpu_info");
   ASSERT_TRUE(reply.ok) << reply.value.dump();
   EXPECT_EQ(reply.value, gpu_record("None", false, false, "None"));
@@ -148,7 +150,7 @@ TEST(GpuIpcTest, vendor_table_order_encoder_tests_and_model_names) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     GpuFixture fixture(c.listing, c.passing, c.pci);
-    ServiceIpc ipc(fixture.environment());
+    IpcSession ipc(fixture.environment());
     const auto reply = ipc.call("get_gpu_info");
     ASSERT_TRUE(reply.ok) << reply.value.dump();
     EXPECT_EQ(reply.value, gpu_record(c.expected["gpu_type"], c.expected["has_h264"], c.expected["has_h265"],
@@ -159,7 +161,7 @@ TEST(GpuIpcTest, vendor_table_order_encoder_tests_and_model_names) {
 
 TEST(GpuIpcTest, every_call_runs_the_whole_detection_again) {
   GpuFixture fixture("h264_amf hevc_amf", {"h264_amf", "hevc_amf"}, std::nullopt);
-  ServiceIpc ipc(fixture.environment());
+  IpcSession ipc(fixture.environment());
   const auto first = ipc.call("get_gpu_info");
   const auto second = ipc.call("get_gpu_info");
   ASSERT_TRUE(first.ok && second.ok);
@@ -169,15 +171,15 @@ TEST(GpuIpcTest, every_call_runs_the_whole_detection_again) {
 
 TEST(GpuIpcTest, test_encode_is_one_second_of_black_video_into_the_null_muxer) {
   GpuFixture fixture("h264_qsv", {"h264_qsv"}, std::nullopt);
-  ServiceIpc ipc(fixture.environment());
+  IpcSession ipc(fixture.environment());
   ASSERT_TRUE(ipc.call("get_gpu_info").ok);
-  EXPECT_EQ(lines_of(read_file(fixture.tests_log())),
+  EXPECT_EQ(lines_of(read_text(fixture.tests_log())),
             std::vector<std::string>{"-f lavfi -i color=black:s=320x240:d=1 -c:v h264_qsv -f null -"});
 }
 
 TEST(GpuIpcTest, test_encode_that_never_ends_is_killed_after_five_seconds_and_counts_as_failed) {
   GpuFixture fixture("h264_nvenc h264_qsv", {"h264_qsv"}, std::nullopt, "h264_nvenc");
-  ServiceIpc ipc(fixture.environment());
+  IpcSession ipc(fixture.environment());
   const auto start = std::chrono::steady_clock::now();
   const auto reply = ipc.call("get_gpu_info");
   const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -186,7 +188,7 @@ TEST(GpuIpcTest, test_encode_that_never_ends_is_killed_after_five_seconds_and_co
   // Killed once more than four whole seconds have passed, long before it would end.
   EXPECT_GE(elapsed, std::chrono::seconds(5));
   EXPECT_LT(elapsed, std::chrono::seconds(30));
-  const auto pid = std::stoi(read_file(fixture.root() / "hung.pid"));
+  const auto pid = std::stoi(read_text(fixture.root() / "hung.pid"));
   EXPECT_NE(::kill(pid, 0), 0) << "the hung test encode still runs";
 }
 
@@ -194,17 +196,17 @@ TEST(GpuIpcTest, ffmpeg_that_cannot_start_gives_the_no_gpu_record_and_a_missing_
   GpuFixture fixture("h264_nvenc", {"h264_nvenc"}, std::nullopt);
   fs::permissions(fixture.ffmpeg(), fs::perms::owner_read | fs::perms::owner_write);
   {
-    ServiceIpc ipc(fixture.environment());
+    IpcSession ipc(fixture.environment());
     const auto reply = ipc.call("get_gpu_info");
     ASSERT_TRUE(reply.ok) << reply.value.dump();
     EXPECT_EQ(reply.value, gpu_record("None", false, false, "None"));
   }
   fs::remove(fixture.ffmpeg());
-  ServiceIpc ipc(fixture.environment());
+  IpcSession ipc(fixture.environment());
   const auto reply = ipc.call("get_gpu_info");
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.value, "Failed to get FFmpeg path: Bundled ffmpeg not found at: " + fixture.ffmpeg().string());
 }
 
 }  // namespace
-}  // namespace veloxa::service_tests
+}  // namespace veloxa::integration_tests

@@ -1,5 +1,6 @@
 // Hostile request lines, store files and call floods: each gets a clear answer, nothing
 // reaches outside the application-data folder, and the host stays up.
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -10,8 +11,10 @@
 #include "core/json.h"
 #include "ipc_session.h"
 
-namespace veloxa::engine_tests {
+namespace veloxa::integration_tests {
 namespace {
+
+using namespace test_support;
 
 std::string deep_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
@@ -263,4 +266,4 @@ TEST(HostileCallsIpcTest, thumbnails_are_rendered_a_few_at_a_time) {
 }
 
 }  // namespace
-}  // namespace veloxa::engine_tests
+}  // namespace veloxa::integration_tests

@@ -6,10 +6,12 @@
 #include <sstream>
 #include <thread>
 
-#include "service_ipc.h"
+#include "ipc_session.h"
 
-namespace veloxa::service_tests {
+namespace veloxa::integration_tests {
 namespace {
+
+using namespace test_support;
 
 // A temporary folder for the copies and an xdg-open that records its argument and
 // exits with the given code.
@@ -17,15 +19,15 @@ class LicenseFixture {
  public:
   explicit LicenseFixture(int opener_exit_code = 0) {
     fs::create_directories(temp());
-    write_script(root_ / "bin" / "xdg-open",
-                 "echo \"$1\" >> " + opened_log().string() + "\nexit " + std::to_string(opener_exit_code) + "\n");
+    write_executable(root_ / "bin" / "xdg-open",
+                     "#!/bin/sh\necho \"$1\" >> " + opened_log().string() + "\nexit " + std::to_string(opener_exit_code) + "\n");
   }
 
   [[nodiscard]] fs::path temp() const { return root_ / "tmp"; }
   [[nodiscard]] fs::path opened_log() const { return root_ / "opened.log"; }
   [[nodiscard]] std::vector<std::string> opened() const {
     std::vector<std::string> lines;
-    std::istringstream in(read_file(opened_log()));
+    std::istringstream in(read_text(opened_log()));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
@@ -41,7 +43,7 @@ class LicenseFixture {
   [[nodiscard]] fs::path root() const { return root_.path(); }
 
  private:
-  TempFolder root_;
+  ScratchFolder root_;
 };
 
 JsonIn license_args(const std::string& type) { return {{"license", type}}; }
@@ -54,7 +56,7 @@ std::uint64_t now_ms() {
 
 TEST(LicenseIpcTest, each_licence_is_copied_unchanged_under_a_time_stamped_name_and_opened) {
   LicenseFixture fixture;
-  ServiceIpc ipc(fixture.environment());
+  IpcSession ipc(fixture.environment());
   const std::tuple<std::string, std::string, std::string> cases[] = {
       {"FFmpegNotice", "FFMPEG_NOTICE.txt", "FFMPEG_NOTICE_"},
       {"FFmpegLicense", "FFMPEG_LICENSE.txt", "FFMPEG_LICENSE_"},
@@ -77,9 +79,9 @@ TEST(LicenseIpcTest, each_licence_is_copied_unchanged_under_a_time_stamped_name_
     const auto stamp = std::stoull(name.substr(stem.size()));
     EXPECT_GE(stamp, before) << name;
     EXPECT_LE(stamp, after) << name;
-    const auto text = read_file(kBuildResources / "licenses" / source);
+    const auto text = read_text(kBuildResources / "licenses" / source);
     EXPECT_FALSE(text.empty());
-    EXPECT_EQ(read_file(copy), text);
+    EXPECT_EQ(read_text(copy), text);
   }
   EXPECT_EQ(fixture.copies().size(), 3u) << "only the copies, no leftovers";
 
@@ -93,20 +95,20 @@ TEST(LicenseIpcTest, each_licence_is_copied_unchanged_under_a_time_stamped_name_
 }
 
 TEST(LicenseIpcTest, shipped_texts_are_the_gpl_versions_that_apply) {
-  const auto program = read_file(kBuildResources / "licenses" / "LICENSE.txt");
+  const auto program = read_text(kBuildResources / "licenses" / "LICENSE.txt");
   EXPECT_NE(program.find("GNU GENERAL PUBLIC LICENSE\n                       Version 3, 29 June 2007"),
             std::string::npos);
-  const auto ffmpeg = read_file(kBuildResources / "licenses" / "FFMPEG_LICENSE.txt");
+  const auto ffmpeg = read_text(kBuildResources / "licenses" / "FFMPEG_LICENSE.txt");
   EXPECT_NE(ffmpeg.find("GNU GENERAL PUBLIC LICENSE\n                       Version 2, June 1991"), std::string::npos);
-  const auto notice = read_file(kBuildResources / "licenses" / "FFMPEG_NOTICE.txt");
+  const auto notice = read_text(kBuildResources / "licenses" / "FFMPEG_NOTICE.txt");
   EXPECT_NE(notice.find("apt-get source ffmpeg"), std::string::npos);
 }
 
 TEST(LicenseIpcTest, missing_licence_file_is_code_28_with_its_path_and_nothing_is_copied) {
   LicenseFixture fixture;
   const auto resources = fixture.root() / "resources";
-  write_file(resources / "licenses" / "FFMPEG_NOTICE.txt", "notice");
-  ServiceIpc ipc(fixture.environment(resources));
+  write_text(resources / "licenses" / "FFMPEG_NOTICE.txt", "notice");
+  IpcSession ipc(fixture.environment(resources));
   const auto reply = ipc.call("open_bundled_license", license_args("VeloxaLicense"));
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.value, JsonIn({{"code", 28},
@@ -118,10 +120,10 @@ TEST(LicenseIpcTest, missing_licence_file_is_code_28_with_its_path_and_nothing_i
 TEST(LicenseIpcTest, temporary_folder_that_cannot_be_written_is_code_4_and_nothing_is_opened) {
   LicenseFixture fixture;
   // A folder below a regular file cannot exist, whoever runs the test.
-  write_file(fixture.root() / "plain-file", "x");
+  write_text(fixture.root() / "plain-file", "x");
   auto env = fixture.environment();
   env.push_back("TMPDIR=" + (fixture.root() / "plain-file" / "tmp").string());
-  ServiceIpc ipc(env);
+  IpcSession ipc(env);
   const auto reply = ipc.call("open_bundled_license", license_args("FFmpegLicense"));
   ASSERT_FALSE(reply.ok);
   EXPECT_EQ(reply.value["code"], 4);
@@ -131,15 +133,15 @@ TEST(LicenseIpcTest, temporary_folder_that_cannot_be_written_is_code_4_and_nothi
 
 TEST(LicenseIpcTest, opener_failure_is_code_4_and_the_copy_stays) {
   LicenseFixture fixture(3);
-  ServiceIpc ipc(fixture.environment());
+  IpcSession ipc(fixture.environment());
   const auto reply = ipc.call("open_bundled_license", license_args("FFmpegNotice"));
   ASSERT_FALSE(reply.ok);
   EXPECT_EQ(reply.value["code"], 4);
   EXPECT_NE(reply.value["details"].get<std::string>().find("xdg-open"), std::string::npos) << reply.value.dump();
   const auto copies = fixture.copies();
   ASSERT_EQ(copies.size(), 1u);
-  EXPECT_EQ(read_file(copies[0]), read_file(kBuildResources / "licenses" / "FFMPEG_NOTICE.txt"));
+  EXPECT_EQ(read_text(copies[0]), read_text(kBuildResources / "licenses" / "FFMPEG_NOTICE.txt"));
 }
 
 }  // namespace
-}  // namespace veloxa::service_tests
+}  // namespace veloxa::integration_tests

@@ -1,13 +1,17 @@
 // Tools that misbehave cannot hold or swamp the host: an endless line is read in linear
 // time and cut to its start, output far beyond any real answer is not kept, and every
 // child that never ends is stopped at a time limit of its own.
+#include <gtest/gtest.h>
 #include <signal.h>
 
+#include "clip_suite.h"
 #include "clips.h"
 #include "ipc_session.h"
 
-namespace veloxa::engine_tests {
+namespace veloxa::integration_tests {
 namespace {
+
+using namespace test_support;
 
 // The description that ffmpeg's probe prints for a 30 fps clip of one second.
 const std::string kDescribeClip =
@@ -50,17 +54,11 @@ bool process_runs(const fs::path& pid_file) {
   return !pid.empty() && ::kill(std::stoi(pid), 0) == 0;
 }
 
-class MisbehavingToolIpcTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    clips_ = new ScratchFolder("veloxa-tools");
-    make_clip(*clips_ / "clip.mp4", {.rate = "30", .seconds = 1});
-  }
-  static void TearDownTestSuite() {
-    delete clips_;
-    clips_ = nullptr;
-  }
+class MisbehavingToolIpcTest : public ClipSuite<MisbehavingToolIpcTest> {
+ public:
+  static void make_clips(const ScratchFolder& clips) { make_clip(clips / "clip.mp4", {.rate = "30", .seconds = 1}); }
 
+ protected:
   // An input folder holding the clip.
   fs::path input_folder(const std::string& name) {
     const fs::path in = work_ / name / "in";
@@ -68,11 +66,7 @@ class MisbehavingToolIpcTest : public ::testing::Test {
     fs::copy_file(*clips_ / "clip.mp4", in / "clip.mp4");
     return in;
   }
-
-  static ScratchFolder* clips_;
-  ScratchFolder work_;
 };
-ScratchFolder* MisbehavingToolIpcTest::clips_ = nullptr;
 
 TEST_F(MisbehavingToolIpcTest, an_endless_line_on_either_stream_of_ffmpeg_is_read_in_linear_time_and_kept_short) {
   // 64 MiB without a line end on both streams: searched again from its start after
@@ -180,4 +174,4 @@ TEST_F(MisbehavingToolIpcTest, an_encoder_listing_or_adapter_query_that_never_an
 }
 
 }  // namespace
-}  // namespace veloxa::engine_tests
+}  // namespace veloxa::integration_tests

@@ -2,13 +2,18 @@
 // fails like any other non-video, in the probes, the conversion and the thumbnail, and
 // never pulls the local file it names into an output; real clips of every listed
 // extension still convert and get thumbnails.
+#include <gtest/gtest.h>
+
 #include <sstream>
 
+#include "clip_suite.h"
 #include "clips.h"
 #include "ipc_session.h"
 
-namespace veloxa::engine_tests {
+namespace veloxa::integration_tests {
 namespace {
+
+using namespace test_support;
 
 // Text files that name another local file: an HLS playlist (whose segments are MPEG-TS)
 // and an ffconcat list.
@@ -23,17 +28,13 @@ const Trap kTraps[] = {
     {"ffconcat", "ffconcat version 1.0\nfile private/secret.mp4\n"},
 };
 
-class PlaylistFileIpcTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    clips_ = new ScratchFolder("veloxa-playlist");
-    for (const char* name : {"secret.ts", "secret.mp4"}) make_clip(*clips_ / name, {.rate = "30", .seconds = 1});
-  }
-  static void TearDownTestSuite() {
-    delete clips_;
-    clips_ = nullptr;
+class PlaylistFileIpcTest : public ClipSuite<PlaylistFileIpcTest> {
+ public:
+  static void make_clips(const ScratchFolder& clips) {
+    for (const char* name : {"secret.ts", "secret.mp4"}) make_clip(clips / name, {.rate = "30", .seconds = 1});
   }
 
+ protected:
   // A folder holding trap.mp4 and, in a subfolder the scan does not list, the private
   // clips it may name.
   fs::path trap_folder(const std::string& name, const Trap& trap) {
@@ -42,11 +43,7 @@ class PlaylistFileIpcTest : public ::testing::Test {
     fs::copy(clips_->path(), folder / "private");
     return folder;
   }
-
-  static ScratchFolder* clips_;
-  ScratchFolder work_;
 };
-ScratchFolder* PlaylistFileIpcTest::clips_ = nullptr;
 
 // Whether one line of the text holds both parts.
 bool has_line_with(const std::string& text, const std::string& first, const std::string& second) {
@@ -120,4 +117,4 @@ TEST_F(PlaylistFileIpcTest, real_clips_of_every_listed_extension_still_convert_a
 }
 
 }  // namespace
-}  // namespace veloxa::engine_tests
+}  // namespace veloxa::integration_tests

@@ -6,11 +6,14 @@
 #include <chrono>
 #include <cstdint>
 
+#include "clips.h"
 #include "core/path_text.h"
-#include "service_ipc.h"
+#include "ipc_session.h"
 
-namespace veloxa::service_tests {
+namespace veloxa::integration_tests {
 namespace {
+
+using namespace test_support;
 
 std::string decode_base64(std::string_view text) {
   std::string out;
@@ -59,24 +62,24 @@ std::optional<PngSize> png_size_of(const JsonIn& reply) {
 JsonIn path_args(const fs::path& path) { return {{"path", path_to_text(path)}}; }
 
 TEST(ThumbnailIpcTest, generated_clips_give_png_data_urls_that_fit_320_pixels) {
-  TempFolder folder;
+  ScratchFolder folder;
   struct Case {
     std::string file_name;
-    std::string source;
+    ClipSpec clip;
     PngSize expected;
   };
   const Case cases[] = {
-      {"wide.mp4", "testsrc2=s=640x360:d=2:r=10", {320, 180}},
+      {"wide.mp4", {.rate = "10", .seconds = 2, .size = "640x360", .audio = false}, {320, 180}},
       // Shorter than the seek point: the first frame is used.
-      {"short tall.mkv", "testsrc2=s=240x480:d=0.3:r=10", {160, 320}},
+      {"short tall.mkv", {.rate = "10", .seconds = 0.3, .size = "240x480", .audio = false}, {160, 320}},
       // Smaller than the box: not enlarged.
-      {"small.webm", "testsrc2=s=160x120:d=1:r=10", {160, 120}},
+      {"small.webm", {.rate = "10", .seconds = 1, .size = "160x120", .audio = false}, {160, 120}},
       // A name that is not valid UTF-8 comes back from the page as the same path.
-      {"odd \xff name.mp4", "testsrc2=s=320x240:d=0.5:r=10", {320, 240}},
+      {"odd \xff name.mp4", {.rate = "10", .seconds = 0.5, .size = "320x240", .audio = false}, {320, 240}},
   };
-  for (const auto& c : cases) make_clip(folder / c.file_name, c.source);
+  for (const auto& c : cases) make_clip(folder / c.file_name, c.clip);
 
-  ServiceIpc ipc;
+  IpcSession ipc;
   for (const auto& c : cases) {
     const auto reply = ipc.call("get_video_thumbnail", path_args(folder / c.file_name));
     ASSERT_TRUE(reply.ok) << c.file_name << ": " << reply.value.dump();
@@ -88,10 +91,10 @@ TEST(ThumbnailIpcTest, generated_clips_give_png_data_urls_that_fit_320_pixels) {
 }
 
 TEST(ThumbnailIpcTest, folder_missing_path_and_corrupt_file_answer_null) {
-  TempFolder folder;
-  write_file(folder / "corrupt.mp4", std::string(4096, '\x5a') + "not a video");
-  write_file(folder / "empty.mp4", "");
-  ServiceIpc ipc;
+  ScratchFolder folder;
+  write_text(folder / "corrupt.mp4", std::string(4096, '\x5a') + "not a video");
+  write_text(folder / "empty.mp4", "");
+  IpcSession ipc;
   for (const auto& path : {folder.path(), folder / "missing.mp4", folder / "corrupt.mp4", folder / "empty.mp4"}) {
     const auto reply = ipc.call("get_video_thumbnail", path_args(path));
     EXPECT_TRUE(reply.ok) << path;
@@ -105,11 +108,11 @@ TEST(ThumbnailIpcTest, folder_missing_path_and_corrupt_file_answer_null) {
 }
 
 TEST(ThumbnailIpcTest, an_ffmpeg_that_never_ends_is_stopped_and_the_answer_is_null) {
-  TempFolder folder;
-  write_file(folder / "clip.mp4", "any bytes");
+  ScratchFolder folder;
+  write_text(folder / "clip.mp4", "any bytes");
   const auto ffmpeg = folder / "resources" / "binaries" / "ffmpeg";
-  write_script(ffmpeg, "echo $$ >> " + (folder / "pids").string() + "\nexec /bin/sleep 60\n");
-  ServiceIpc ipc({"VELOXA_RESOURCE_DIR=" + (folder / "resources").string()});
+  write_executable(ffmpeg, "#!/bin/sh\necho $$ >> " + (folder / "pids").string() + "\nexec /bin/sleep 60\n");
+  IpcSession ipc({"VELOXA_RESOURCE_DIR=" + (folder / "resources").string()});
   const auto start = std::chrono::steady_clock::now();
   const auto reply = ipc.call("get_video_thumbnail", path_args(folder / "clip.mp4"));
   const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -117,25 +120,25 @@ TEST(ThumbnailIpcTest, an_ffmpeg_that_never_ends_is_stopped_and_the_answer_is_nu
   EXPECT_TRUE(reply.value.is_null());
   EXPECT_LT(elapsed, std::chrono::seconds(30));
   // Stopped at its time limit, and not started a second time.
-  const auto pids = read_file(folder / "pids");
+  const auto pids = read_text(folder / "pids");
   ASSERT_EQ(std::count(pids.begin(), pids.end(), '\n'), 1) << pids;
   EXPECT_NE(::kill(std::stoi(pids), 0), 0) << "the hung ffmpeg still runs";
 }
 
 TEST(ThumbnailIpcTest, without_the_shipped_ffmpeg_the_answer_is_null) {
-  TempFolder folder;
-  make_clip(folder / "clip.mp4", "testsrc2=s=320x240:d=1:r=10");
+  ScratchFolder folder;
+  make_clip(folder / "clip.mp4", {.rate = "10", .seconds = 1, .size = "320x240", .audio = false});
   fs::create_directories(folder / "resources");
-  ServiceIpc ipc({"VELOXA_RESOURCE_DIR=" + (folder / "resources").string()});
+  IpcSession ipc({"VELOXA_RESOURCE_DIR=" + (folder / "resources").string()});
   const auto reply = ipc.call("get_video_thumbnail", path_args(folder / "clip.mp4"));
   ASSERT_TRUE(reply.ok) << reply.value.dump();
   EXPECT_TRUE(reply.value.is_null());
 }
 
 TEST(ThumbnailIpcTest, two_calls_at_once_each_get_their_own_answer) {
-  TempFolder folder;
-  make_clip(folder / "clip.mp4", "testsrc2=s=640x360:d=2:r=10");
-  ServiceIpc ipc;
+  ScratchFolder folder;
+  make_clip(folder / "clip.mp4", {.rate = "10", .seconds = 2, .size = "640x360", .audio = false});
+  IpcSession ipc;
   const int first = ipc.send("get_video_thumbnail", path_args(folder / "clip.mp4"));
   const int second = ipc.send("get_video_thumbnail", path_args(folder / "clip.mp4"));
   const auto a = ipc.wait(first);
@@ -146,4 +149,4 @@ TEST(ThumbnailIpcTest, two_calls_at_once_each_get_their_own_answer) {
 }
 
 }  // namespace
-}  // namespace veloxa::service_tests
+}  // namespace veloxa::integration_tests

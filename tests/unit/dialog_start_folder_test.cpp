@@ -1,18 +1,19 @@
 // The folder in which the dialog plugin's file and folder pickers open.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 
+#include "scratch_folder.h"
 #include "shell/dialog_plugin.h"
 
 namespace veloxa::shell {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ScratchFolder;
 
 class DialogStartFolderTest : public ::testing::Test {
  protected:
@@ -21,13 +22,12 @@ class DialogStartFolderTest : public ::testing::Test {
     fs::create_directories(home_);
     std::ofstream(videos_ / "clip.mp4") << "x";
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   static FileDialogRequest folder_picker(std::optional<fs::path> start) {
     return {.directory = true, .default_path = std::move(start)};
   }
 
-  const fs::path root_ = fs::temp_directory_path() / ("veloxa_dialog_test_" + std::to_string(::getpid()));
+  const ScratchFolder root_;
   const fs::path videos_ = root_ / "my videos";
   const fs::path home_ = root_ / "home";
 };

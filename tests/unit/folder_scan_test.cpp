@@ -4,20 +4,17 @@
 #include <fstream>
 
 #include "engine/folder_scan.h"
+#include "scratch_folder.h"
 
 namespace veloxa::engine {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ScratchFolder;
 
 class FolderScanTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("veloxa_scan_test_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "in" / "sub");
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { fs::create_directories(root_ / "in" / "sub"); }
   void touch(const fs::path& p, std::size_t size = 1) { std::ofstream(p, std::ios::binary) << std::string(size, 'x'); }
 
   std::vector<std::string> names(const std::string& folder) {
@@ -29,7 +26,7 @@ class FolderScanTest : public ::testing::Test {
     return out;
   }
 
-  fs::path root_;
+  const ScratchFolder root_;
 };
 
 TEST_F(FolderScanTest, lists_plain_video_files_only_in_natural_order) {

@@ -6,22 +6,16 @@
 #include <sstream>
 
 #include "core/log_file.h"
+#include "scratch_folder.h"
 
 namespace veloxa {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ScratchFolder;
 
 class LogFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("veloxa_log_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    path_ = dir_ / "log";
-    fs::remove(path_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void write_bytes(std::uintmax_t size) {
     std::ofstream out(path_, std::ios::binary);
     out << std::string(size, 'x');
@@ -40,8 +34,8 @@ class LogFileTest : public ::testing::Test {
     return s.str();
   }
 
-  fs::path dir_;
-  fs::path path_;
+  const ScratchFolder dir_;
+  const fs::path path_ = dir_ / "log";
 };
 
 constexpr UtcInstant kNow{1772366400, 500'000'000};

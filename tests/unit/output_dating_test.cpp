@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -8,11 +7,13 @@
 
 #include "engine/batch_conversion.h"
 #include "platform/file_system.h"
+#include "scratch_folder.h"
 
 namespace veloxa::engine {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ScratchFolder;
 
 constexpr std::int64_t kTag = 1622541600;  // 2021-06-01T10:00:00Z
 constexpr std::int64_t kEarlier = 1000000000;
@@ -20,22 +21,18 @@ constexpr std::int64_t kEarlier = 1000000000;
 class OutputDatingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::remove_all(root_);
-    fs::create_directories(root_);
     std::ofstream(source_) << "source";
     std::ofstream(output_) << "output";
     ASSERT_TRUE(platform::set_access_and_write_times(source_, {kTag - 3600, 250'000'000}));
     ASSERT_TRUE(platform::set_access_and_write_times(output_, {kEarlier, 0}));
   }
-  void TearDown() override { fs::remove_all(root_); }
-
   static struct stat times_of(const fs::path& p) {
     struct stat st {};
     EXPECT_EQ(::stat(p.c_str(), &st), 0);
     return st;
   }
 
-  const fs::path root_ = fs::temp_directory_path() / ("veloxa_dating_test_" + std::to_string(::getpid()));
+  const ScratchFolder root_;
   const fs::path source_ = root_ / "clip.mp4";
   const fs::path output_ = root_ / "clip_60fps.mp4";
 };

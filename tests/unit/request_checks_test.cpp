@@ -5,11 +5,13 @@
 
 #include "engine/output_paths.h"
 #include "engine/request_validation.h"
+#include "scratch_folder.h"
 
 namespace veloxa::engine {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ScratchFolder;
 
 VideoConversionParams valid_params() {
   return {.input_folder = "/videos",
@@ -107,15 +109,13 @@ TEST(RequestChecksTest, partial_outputs_hide_their_extension_and_name_the_muxer)
 class WithinBaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("veloxa_base_test_" + std::to_string(::getpid()));
     fs::create_directories(root_ / "Videos" / "sub");
     fs::create_directories(root_ / "Videos2");
     for (const auto& f : {root_ / "Videos" / "a.mp4", root_ / "Videos" / "sub" / "a.mp4", root_ / "Videos2" / "a.mp4"})
       std::ofstream(f) << "x";
     fs::create_symlink(root_ / "Videos2" / "a.mp4", root_ / "Videos" / "link.mp4");
   }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
+  const ScratchFolder root_;
 };
 
 TEST_F(WithinBaseTest, accepts_files_inside_and_refuses_siblings_links_and_missing_files) {

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <thread>
 
+#include "scratch_folder.h"
 #include "shell/dialog_plugin.h"
 #include "shell/store_file.h"
 #include "shell/store_plugin.h"
@@ -15,14 +15,10 @@ namespace veloxa::shell {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ScratchFolder;
 
 class StoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder = fs::temp_directory_path() / ("veloxa-store-" + std::to_string(std::random_device{}()));
-    fs::create_directories(folder);
-  }
-  void TearDown() override { fs::remove_all(folder); }
 
   static commands::CommandReply call(StorePlugin& store, const char* command, JsonIn args) {
     commands::CommandReply reply;
@@ -36,7 +32,8 @@ class StoreTest : public ::testing::Test {
     std::ofstream(folder / "settings.json", std::ios::binary) << text;
   }
 
-  fs::path folder;
+  const ScratchFolder scratch_;
+  const fs::path folder = scratch_.path();
 };
 
 TEST_F(StoreTest, AMissingOrDamagedFileOpensAsAnEmptyStore) {

@@ -1,18 +1,16 @@
 #pragma once
 
-// The engine's integration harness: runs the real veloxa-ipc host with its own data
-// folder and a recording stand-in for xdg-open, sends calls, and keeps every line the
-// host writes (replies and events, in order) and its standard error.
+// The harness of the tests and benchmarks that drive the real veloxa-ipc host: runs it
+// with its own data folder and a recording stand-in for xdg-open (the environment can
+// be changed), sends calls, and keeps every line the host writes (replies and events, in
+// order) and its standard error.
 
-#include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -20,70 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "build_tree.h"
 #include "core/json.h"
+#include "fixture_failure.h"
 #include "platform/process.h"
+#include "scratch_folder.h"
 
-namespace veloxa::engine_tests {
-
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-inline const fs::path kBuildResources = VELOXA_BUILD_RESOURCES;
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class ScratchFolder {
- public:
-  explicit ScratchFolder(const std::string& prefix = "veloxa-engine") {
-    std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  [[nodiscard]] const fs::path& path() const { return path_; }
-  fs::path operator/(const fs::path& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
-
-inline std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void write_text(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline void write_executable(const fs::path& path, const std::string& script) {
-  write_text(path, script);
-  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
-}
-
-// Waits until a file exists and holds bytes (at most `limit`); true when it does.
-inline bool wait_for_file(const fs::path& path, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::error_code ec;
-  while (!(fs::exists(path, ec) && fs::file_size(path, ec) > 0)) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
-// Makes `resources`/binaries/`name` the build tree's real tool, for a resource folder
-// whose other tool is a stand-in.
-inline void link_real_tool(const fs::path& resources, const std::string& name) {
-  fs::create_directories(resources / "binaries");
-  fs::create_symlink(kBuildResources / "binaries" / name, resources / "binaries" / name);
-}
+namespace veloxa::test_support {
 
 // One answered call.
 struct Reply {
@@ -102,13 +43,13 @@ class IpcSession {
                                     "VELOXA_RESOURCE_DIR=" + kBuildResources.string(),
                                     "PATH=" + bin_.path().string() + ":" + (path_env ? path_env : "/usr/bin:/bin")};
     env.insert(env.end(), extra_env.begin(), extra_env.end());
-    auto spawned = platform::ChildProcess::spawn({.program = VELOXA_IPC_PATH,
+    auto spawned = platform::ChildProcess::spawn({.program = kIpcHostPath,
                                                   .capture_stdout = true,
                                                   .capture_stderr = true,
                                                   .pipe_stdin = true,
                                                   .extra_env = std::move(env)});
     if (!spawned) {
-      ADD_FAILURE() << "veloxa-ipc did not start: " << spawned.error().message();
+      report_fixture_failure("veloxa-ipc did not start: " + spawned.error().message());
       return;
     }
     child_.emplace(std::move(spawned).value());
@@ -165,7 +106,7 @@ class IpcSession {
       return false;
     }, limit);
     if (!found) {
-      ADD_FAILURE() << "no reply for call " << id;
+      report_fixture_failure("no reply for call " + std::to_string(id));
       return {false, "no reply", 0};
     }
     return *found;
@@ -283,4 +224,4 @@ inline std::vector<int> ffmpeg_processes_mentioning(const std::string& text) {
   return pids;
 }
 
-}  // namespace veloxa::engine_tests
+}  // namespace veloxa::test_support

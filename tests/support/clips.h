@@ -2,17 +2,18 @@
 
 // Small clips made with ffmpeg's own test sources, and what ffprobe says of a file.
 
-#include <gtest/gtest.h>
-
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "build_tree.h"
 #include "core/json.h"
-#include "ipc_session.h"
+#include "fixture_failure.h"
 #include "platform/process.h"
+#include "scratch_folder.h"
 
-namespace veloxa::engine_tests {
+namespace veloxa::test_support {
 
 struct ClipSpec {
   std::string rate = "30";  // frames per second, e.g. "30000/1001"
@@ -49,7 +50,11 @@ inline void make_clip(const fs::path& path, const ClipSpec& spec) {
   fs::create_directories(path.parent_path());
   auto made = platform::run_and_capture({.program = kBuildResources / "binaries" / "ffmpeg", .args = args});
   fs::remove(cues);
-  ASSERT_TRUE(made && made.value().status.success()) << (made ? made.value().stderr_text : "ffmpeg did not start");
+  if (!made || !made.value().status.success()) {
+    report_fixture_failure("ffmpeg did not make " + path.string() + ": " +
+                           (made ? made.value().stderr_text : "ffmpeg did not start"));
+    return;
+  }
   if (spec.streamed) write_text(path, made.value().stdout_text);
 }
 
@@ -75,7 +80,7 @@ inline MediaFacts probe_media(const fs::path& path) {
                 "stream=codec_type,codec_name,nb_read_packets,duration,sample_rate:format=duration:format_tags=creation_time", "-of",
                 "json", path.string()}});
   if (!run || !run.value().status.success()) {
-    ADD_FAILURE() << "ffprobe failed on " << path;
+    report_fixture_failure("ffprobe failed on " + path.string());
     return facts;
   }
   const auto json = JsonIn::parse(run.value().stdout_text);
@@ -104,7 +109,7 @@ inline std::vector<double> subtitle_starts(const fs::path& path) {
                                         .args = {"-v", "error", "-select_streams", "s", "-show_entries",
                                                  "packet=pts_time", "-of", "json", path.string()}});
   if (!run || !run.value().status.success()) {
-    ADD_FAILURE() << "ffprobe failed on " << path;
+    report_fixture_failure("ffprobe failed on " + path.string());
     return starts;
   }
   const JsonIn json = JsonIn::parse(run.value().stdout_text);
@@ -113,4 +118,4 @@ inline std::vector<double> subtitle_starts(const fs::path& path) {
   return starts;
 }
 
-}  // namespace veloxa::engine_tests
+}  // namespace veloxa::test_support

@@ -1,13 +1,18 @@
 // The window's toolkit takes the number format from the user's locale; the records the
 // page receives must keep their decimal point whatever that locale says.
+#include <gtest/gtest.h>
+
 #include <clocale>
 #include <cstdlib>
 
 #include "core/records.h"
-#include "ipc_session.h"
+#include "platform/process.h"
+#include "scratch_folder.h"
 
-namespace veloxa::engine_tests {
+namespace veloxa {
 namespace {
+
+using test_support::ScratchFolder;
 
 // Builds a decimal-comma locale in a scratch folder (the machine may have none
 // installed) and makes it the number format of this process until destroyed.
@@ -33,7 +38,7 @@ class DecimalCommaLocale {
   bool active_ = false;
 };
 
-TEST(DecimalCommaLocaleTest, progress_percentages_keep_their_fraction_under_a_decimal_comma_locale) {
+TEST(RecordsLocaleTest, progress_percentages_keep_their_fraction_under_a_decimal_comma_locale) {
   const DecimalCommaLocale locale;
   if (!locale.active()) GTEST_SKIP() << "localedef could not build de_DE.UTF-8";
   ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
@@ -44,4 +49,4 @@ TEST(DecimalCommaLocaleTest, progress_percentages_keep_their_fraction_under_a_de
 }
 
 }  // namespace
-}  // namespace veloxa::engine_tests
+}  // namespace veloxa
