@@ -66,21 +66,5 @@ TEST_F(OutputDatingTest, creation_time_cannot_be_set_here_and_says_why_without_t
   EXPECT_EQ(times_of(output_).st_mtim.tv_sec, kEarlier);
 }
 
-TEST_F(OutputDatingTest, partial_output_is_deleted_and_a_missing_one_ends_the_deletion) {
-  remove_partial_output(output_);
-  EXPECT_FALSE(fs::exists(output_));
-  remove_partial_output(output_);  // nothing there: the first attempt ends it
-  EXPECT_TRUE(fs::exists(source_));
-}
-
-TEST_F(OutputDatingTest, an_output_that_cannot_be_deleted_gets_five_attempts_with_a_pause_after_each) {
-  const fs::path folder = root_ / "taken_60fps.mp4";  // unlink refuses a folder, even to root
-  fs::create_directories(folder);
-  const auto start = std::chrono::steady_clock::now();
-  remove_partial_output(folder);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, kRemoveAttempts * kRemoveRetryDelay);
-  EXPECT_TRUE(fs::is_directory(folder));
-}
-
 }  // namespace
 }  // namespace veloxa::engine

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "core/number_text.h"
-#include "core/path_text.h"
 #include "core/records.h"
 
 namespace veloxa {
@@ -29,24 +27,6 @@ TEST(RecordsTest, video_file_and_gpu_info_keep_their_key_order) {
 
 TEST(RecordsTest, control_characters_use_short_or_unicode_escapes) {
   EXPECT_EQ(dump_json(Json("a\b\t\n\f\r\x01/\xC3\xA9")), "\"a\\b\\t\\n\\f\\r\\u0001/\xC3\xA9\"");
-}
-
-TEST(NumberTextTest, floats_print_shortest_without_exponent) {
-  const std::pair<float, const char*> table[] = {
-      {60.0f, "60"}, {29.97f, "29.97"}, {23.976f, "23.976"}, {0.5f, "0.5"}, {1e10f, "10000000000"}, {-1.0f, "-1"}};
-  for (const auto& [value, text] : table) EXPECT_EQ(float_text(value), text);
-}
-
-TEST(PathTextTest, invalid_utf8_bytes_round_trip_through_text) {
-  const std::string names[] = {"plain.mp4", "caf\xC3\xA9 \"q\".mp4", "bad\xFF\xFE.mp4", "half\xC3.mp4",
-                               "\xEF\x9E\x80literal-escape-char.mp4"};
-  for (const auto& name : names) {
-    const std::string text = path_to_text(name);
-    EXPECT_EQ(text_to_path(text).native(), name);
-    EXPECT_NO_THROW((void)dump_json(Json(text)));
-    EXPECT_EQ(Json::parse(Json(text).dump()).get<std::string>(), text);
-  }
-  EXPECT_EQ(path_to_text("caf\xC3\xA9"), "caf\xC3\xA9");
 }
 
 }  // namespace

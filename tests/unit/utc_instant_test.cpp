@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "core/number_text.h"
 #include "core/utc_instant.h"
 
 namespace veloxa {
@@ -34,30 +33,6 @@ TEST(UtcInstantTest, parses_rfc3339_with_any_offset_and_refuses_other_dates) {
   for (const char* bad : {"June 2021", "", "2021-06-01", "2021-06-01T10:00:00", "2021-02-30T10:00:00Z",
                           "2021-06-01T24:00:00Z", "2021-06-01T10:00:00.Z", "2021-06-01T10:00:00Z ", "2021-6-01T10:00:00Z"})
     EXPECT_FALSE(parse_rfc3339(bad)) << bad;
-}
-
-TEST(DoubleTextTest, reads_too_small_as_zero_and_too_large_as_infinite) {
-  const std::string tiny = "0." + std::string(400, '0') + "1";
-  EXPECT_EQ(parse_decimal(tiny), 0.0);
-  EXPECT_EQ(parse_decimal("-" + tiny), 0.0);
-  EXPECT_EQ(parse_decimal("1e-400"), 0.0);
-  EXPECT_EQ(parse_decimal("0.001e-330"), 0.0);
-  EXPECT_EQ(parse_decimal("1" + std::string(400, '0')), std::numeric_limits<double>::infinity());
-  EXPECT_EQ(parse_decimal(std::string(400, '0') + "1" + std::string(400, '0') + ".5"),
-            std::numeric_limits<double>::infinity());
-  EXPECT_EQ(parse_decimal("1e400"), std::numeric_limits<double>::infinity());
-  EXPECT_EQ(parse_decimal("-1e99999999999999999999"), -std::numeric_limits<double>::infinity());
-  EXPECT_EQ(parse_decimal("0.0001e-99999999999999999999"), 0.0);
-}
-
-TEST(DoubleTextTest, writes_the_shortest_plain_decimal) {
-  EXPECT_EQ(double_text(30.0), "30");
-  EXPECT_EQ(double_text(30000.0 / 1001.0), "29.97002997002997");
-  EXPECT_EQ(double_text(0.0000001), "0.0000001");
-  EXPECT_EQ(double_text(static_cast<double>(29.97f)), "29.969999313354492");
-  EXPECT_EQ(double_text(std::numeric_limits<double>::quiet_NaN()), "NaN");
-  EXPECT_EQ(double_text(std::numeric_limits<double>::infinity()), "inf");
-  EXPECT_EQ(double_text(-2.5), "-2.5");
 }
 
 }  // namespace

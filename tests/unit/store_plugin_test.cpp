@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "scratch_folder.h"
-#include "shell/dialog_plugin.h"
 #include "shell/store_file.h"
 #include "shell/store_plugin.h"
 
@@ -110,26 +109,6 @@ TEST_F(StoreTest, StorePathsStayInsideTheFolderAndUnknownIdsAreRefused) {
   const auto reply = call(store, "get", {{"rid", 77}, {"key", "a"}});
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.value, Json("resource id 77 is invalid"));
-}
-
-TEST(DialogRequests, MessageButtonsAndFolderPickerOptionsAreRead) {
-  auto custom = read_message_request({{"message", "Close?"}, {"buttons", {{"OkCancelCustom", {"Yes", "No"}}}}});
-  ASSERT_TRUE(custom.ok());
-  EXPECT_EQ(custom.value().buttons, (std::vector<std::string>{"Yes", "No"}));
-  EXPECT_FALSE(custom.value().title.has_value());
-  EXPECT_EQ(custom.value().kind, "info");
-
-  EXPECT_EQ(read_message_request({{"message", "m"}}).value().buttons, std::vector<std::string>{"Ok"});
-  EXPECT_EQ(read_message_request({{"message", "m"}, {"buttons", "YesNo"}}).value().buttons,
-            (std::vector<std::string>{"Yes", "No"}));
-  EXPECT_FALSE(read_message_request({{"message", "m"}, {"buttons", {{"OkCancelCustom", {"Yes"}}}}}).ok());
-  EXPECT_FALSE(read_message_request({{"buttons", "Ok"}}).ok());
-
-  auto folder = read_file_request({{"options", {{"directory", true}, {"multiple", false}}}}, false);
-  ASSERT_TRUE(folder.ok());
-  EXPECT_TRUE(folder.value().directory);
-  EXPECT_FALSE(folder.value().multiple);
-  EXPECT_FALSE(folder.value().save);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// The folder in which the dialog plugin's file and folder pickers open.
+// The dialog plugin: the requests it reads, and the folder in which its file and folder
+// pickers open.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "scratch_folder.h"
 #include "shell/dialog_plugin.h"
@@ -50,6 +52,26 @@ TEST_F(DialogStartFolderTest, a_file_dialog_opens_beside_the_named_file) {
   EXPECT_EQ(dialog_start_folder({.save = true, .default_path = videos_ / "new name.mp4"}, home_), videos_);
   EXPECT_EQ(dialog_start_folder({.default_path = videos_ / "clip.mp4"}, home_), videos_);
   EXPECT_EQ(dialog_start_folder({.save = true, .default_path = root_ / "gone" / "a.mp4"}, home_), home_);
+}
+
+TEST(DialogRequests, MessageButtonsAndFolderPickerOptionsAreRead) {
+  auto custom = read_message_request({{"message", "Close?"}, {"buttons", {{"OkCancelCustom", {"Yes", "No"}}}}});
+  ASSERT_TRUE(custom.ok());
+  EXPECT_EQ(custom.value().buttons, (std::vector<std::string>{"Yes", "No"}));
+  EXPECT_FALSE(custom.value().title.has_value());
+  EXPECT_EQ(custom.value().kind, "info");
+
+  EXPECT_EQ(read_message_request({{"message", "m"}}).value().buttons, std::vector<std::string>{"Ok"});
+  EXPECT_EQ(read_message_request({{"message", "m"}, {"buttons", "YesNo"}}).value().buttons,
+            (std::vector<std::string>{"Yes", "No"}));
+  EXPECT_FALSE(read_message_request({{"message", "m"}, {"buttons", {{"OkCancelCustom", {"Yes"}}}}}).ok());
+  EXPECT_FALSE(read_message_request({{"buttons", "Ok"}}).ok());
+
+  auto folder = read_file_request({{"options", {{"directory", true}, {"multiple", false}}}}, false);
+  ASSERT_TRUE(folder.ok());
+  EXPECT_TRUE(folder.value().directory);
+  EXPECT_FALSE(folder.value().multiple);
+  EXPECT_FALSE(folder.value().save);
 }
 
 }  // namespace

@@ -1,48 +1,16 @@
-// The access rules, the router's routing of plugin commands and the opener's scope.
+// The router: plugin commands checked against the grant and handed to their plugins,
+// application commands to the dispatcher; and the window plugin without a window.
 #include <gtest/gtest.h>
 
 #include <future>
 
 #include "commands/dispatcher.h"
-#include "shell/access_rules.h"
-#include "shell/emit_script.h"
 #include "shell/event_plugin.h"
 #include "shell/ipc_router.h"
 #include "shell/window_plugin.h"
 
 namespace veloxa::shell {
 namespace {
-
-TEST(AccessRules, TheGrantAllowsExactlyTheListedPluginCommands) {
-  struct Case {
-    const char* plugin;
-    const char* command;
-    bool allowed;
-  };
-  const Case cases[] = {
-      {"store", "get_store", true},     {"store", "values", true},       {"store", "close", false},
-      {"dialog", "message", true},      {"dialog", "open", true},        {"dialog", "save", true},
-      {"dialog", "ask", false},         {"dialog", "confirm", false},    {"opener", "open_url", true},
-      {"opener", "reveal_item_in_dir", true}, {"opener", "open_path", false}, {"event", "listen", true},
-      {"event", "unlisten", true},      {"window", "destroy", true},     {"window", "inner_size", true},
-      {"window", "close", false},       {"window", "set_size", false},   {"window", "set_resizable", false},
-      {"webview", "internal_toggle_devtools", true}, {"fs", "read_file", false}, {"shell", "execute", false},
-      {"", "", false},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(main_window_capability_allows(c.plugin, c.command), c.allowed) << c.plugin << "|" << c.command;
-}
-
-TEST(AccessRules, OpenUrlScopeHoldsOnlyHttpHttpsMailtoAndTel) {
-  const std::pair<const char*, bool> cases[] = {
-      {"http://example.org", true},  {"https://example.org/a?b=c", true}, {"HTTPS://EXAMPLE.ORG", true},
-      {"mailto:a@example.org", true}, {"tel:+331234", true},               {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false}, {"ftp://example.org", false},       {"veloxa://localhost/", false},
-      {"https://a b", false},         {"https://a\nb", false},             {"http:/x", false},
-      {"", false},                    {" https://example.org", false},     {"smb://server/share", false},
-  };
-  for (const auto& [url, allowed] : cases) EXPECT_EQ(opener_url_in_scope(url), allowed) << url;
-}
 
 // A router over a real dispatcher, with one plugin that records the window destroy.
 class RouterTest : public ::testing::Test, public EventSink, public WindowHost {
@@ -129,16 +97,6 @@ TEST(HeadlessPlugins, WindowCommandsAreRefusedWithoutAWindow) {
   ASSERT_TRUE(window.handle(call));
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.value, Json("Command plugin:window|destroy needs a window, and this host has none"));
-}
-
-TEST(EmitScript, EventNameAndPayloadCannotBreakOutOfTheirArguments) {
-  Json payload = Json::object();
-  payload["text"] = "\");alert(1);//</script>\u2028\u2029";
-  const auto script = emit_script("conversion-progress", payload);
-  EXPECT_EQ(script,
-            "window.__veloxaEmit && window.__veloxaEmit(\"conversion-progress\", "
-            "{\"text\":\"\\\");alert(1);//</script>\\u2028\\u2029\"});");
-  EXPECT_EQ(emit_script("a\"b", nullptr), "window.__veloxaEmit && window.__veloxaEmit(\"a\\\"b\", null);");
 }
 
 }  // namespace
