@@ -54,7 +54,7 @@ bool process_runs(const fs::path& pid_file) {
   return !pid.empty() && ::kill(std::stoi(pid), 0) == 0;
 }
 
-class MisbehavingToolIpcTest : public ClipSuite<MisbehavingToolIpcTest> {
+class ToolLimitsIpcTest : public ClipSuite<ToolLimitsIpcTest> {
  public:
   static void make_clips(const ScratchFolder& clips) { make_clip(clips / "clip.mp4", {.rate = "30", .seconds = 1}); }
 
@@ -68,7 +68,7 @@ class MisbehavingToolIpcTest : public ClipSuite<MisbehavingToolIpcTest> {
   }
 };
 
-TEST_F(MisbehavingToolIpcTest, an_endless_line_on_either_stream_of_ffmpeg_is_read_in_linear_time_and_kept_short) {
+TEST_F(ToolLimitsIpcTest, an_endless_line_on_either_stream_of_ffmpeg_is_read_in_linear_time_and_kept_short) {
   // 64 MiB without a line end on both streams: searched again from its start after
   // every read, such a line would take many minutes.
   const std::size_t huge = 64u << 20;
@@ -92,7 +92,7 @@ TEST_F(MisbehavingToolIpcTest, an_endless_line_on_either_stream_of_ffmpeg_is_rea
   EXPECT_LT(log.size(), 1u << 20);
 }
 
-TEST_F(MisbehavingToolIpcTest, output_far_beyond_any_real_answer_is_not_kept) {
+TEST_F(ToolLimitsIpcTest, output_far_beyond_any_real_answer_is_not_kept) {
   const std::string flood = "head -c " + std::to_string(512u << 20) + " /dev/zero";
   struct Case {
     std::string name;
@@ -125,7 +125,7 @@ TEST_F(MisbehavingToolIpcTest, output_far_beyond_any_real_answer_is_not_kept) {
   }
 }
 
-TEST_F(MisbehavingToolIpcTest, probes_that_never_answer_are_stopped_at_their_own_limit) {
+TEST_F(ToolLimitsIpcTest, probes_that_never_answer_are_stopped_at_their_own_limit) {
   // ffprobe hangs, and ffmpeg's own probe then reads the clip; without ffprobe, ffmpeg's
   // probe hangs and the file fails. Both run at once.
   const fs::path hung_ffprobe = work_ / "hung-ffprobe" / "resources";
@@ -150,7 +150,7 @@ TEST_F(MisbehavingToolIpcTest, probes_that_never_answer_are_stopped_at_their_own
   EXPECT_FALSE(process_runs(work_ / "ffmpeg.pid")) << "the hung ffmpeg probe still runs";
 }
 
-TEST_F(MisbehavingToolIpcTest, an_encoder_listing_or_adapter_query_that_never_answers_is_stopped) {
+TEST_F(ToolLimitsIpcTest, an_encoder_listing_or_adapter_query_that_never_answers_is_stopped) {
   // The listing hangs; or the listing names a working NVIDIA encoder and lspci hangs.
   const fs::path hung_listing = work_ / "hung-listing";
   write_executable(hung_listing / "resources" / "binaries" / "ffmpeg",
