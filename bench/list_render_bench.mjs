@@ -17,7 +17,7 @@ import { join, resolve } from 'node:path'
 
 process.env.VELOXA_BUILD_DIR = resolve(process.argv[2] ?? process.env.VELOXA_BUILD_DIR ?? 'build')
 const { makeSandbox } = await import('../tests/e2e/lib/session.mjs')
-const { makeClip, message, writeSettings, startInterface, STATE, notices } = await import(
+const { makeClip, message, writeSettings, startInterface, STATE, notices, calls } = await import(
   '../tests/e2e/lib/interface.mjs'
 )
 
@@ -99,10 +99,10 @@ async function measure(count) {
 
     // Next: the list is painted from the start-up scan, then replaced by the rescan.
     await resetFrames(s)
-    const mark = await s.execute('return window.__calls.length')
+    const mark = (await calls(s)).length
     result.listMs = await timeToList(s)
     await s.waitFor(async () => {
-      const scans = (await s.execute('return window.__calls')).slice(mark).filter((c) => c.cmd === 'get_video_files')
+      const scans = (await calls(s)).slice(mark).filter((c) => c.cmd === 'get_video_files')
       // Only the flag is read: copying the whole store out of the page would itself cost
       // a long frame while the frames are being measured.
       return scans.length > 0 && scans.every((c) => c.done) && !(await s.execute(`return ${STATE}.folderScanning`))

@@ -4,7 +4,6 @@ import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
-import { setTimeout as sleep } from 'node:timers/promises'
 import { Session, makeSandbox, BUILD_DIR } from './lib/session.mjs'
 
 const requestClose = (window) => execFileSync(join(BUILD_DIR, 'veloxa-request-close'), [window])
@@ -46,7 +45,9 @@ test('with a close listener the page is asked, and No keeps the window open', as
     assert.deepEqual(await s.execute('return window.closeAnswers'), ['No'])
     const events = await s.execute('return window.received.map((e) => e.event)')
     assert.deepEqual(events, ['veloxa://close-requested'])
-    await sleep(300)
+    // The page has its answer and on No sends nothing more: what stays once the message
+    // box has gone stays open.
+    await s.waitFor(() => s.windows().length < 2, 'the message box to go')
     assert.deepEqual(s.windows(), [main])
   })
 })

@@ -4,10 +4,10 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, writeFileSync, readdirSync, existsSync } from 'node:fs'
+import { mkdirSync, readdirSync, existsSync } from 'node:fs'
 import { join } from 'node:path'
-import { setTimeout as sleep } from 'node:timers/promises'
-import { Session, makeSandbox, BUILD_DIR, VELOXA } from './lib/session.mjs'
+import { makeSandbox, BUILD_DIR } from './lib/session.mjs'
+import { makeClip, writeSettings, startInterface, state, goToProcessing } from './lib/interface.mjs'
 
 let sandbox
 let videos
@@ -17,10 +17,8 @@ before(() => {
   videos = join(sandbox.root, 'videos')
   mkdirSync(videos)
   // Long and large enough that its conversion is still running while the test closes.
-  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=size=1280x720:rate=30:duration=40',
-    '-c:v', 'libx264', '-preset', 'ultrafast', join(videos, 'clip.mp4')])
-  mkdirSync(sandbox.appData, { recursive: true })
-  writeFileSync(join(sandbox.appData, 'settings.json'), JSON.stringify({ inputFolder: videos }))
+  makeClip(join(videos, 'clip.mp4'), { seconds: 40, size: '1280x720' })
+  writeSettings(sandbox, { inputFolder: videos })
 })
 
 after(() => sandbox?.remove())
@@ -40,14 +38,16 @@ async function answerDialog(s, main, key) {
 }
 
 async function startConversion(s) {
-  await s.waitFor(() => s.execute(`return !!document.querySelector('.next-button')`), 'the setup screen')
-  await sleep(500) // the saved input folder is loaded and scanned
-  await s.click('.next-button')
+  await s.waitFor(async () => {
+    const { videoFiles, folderScanning } = await state(s)
+    return videoFiles.length === 1 && !folderScanning
+  }, 'the start-up scan of the saved folder')
+  // A scan would stop a conversion: Convert comes once the rescan after Next has answered.
+  await goToProcessing(s)
   await s.waitFor(
     () => s.execute(`const b = document.querySelector('.action-button'); return !!b && !b.disabled`),
     'the file list',
   )
-  await sleep(1000) // the screen change scans once more (after 300 ms); a scan would stop a conversion
   await s.click('.action-button')
   await s.waitFor(() => ffmpegRunning(s), 'ffmpeg to start', 20000)
 }
@@ -58,7 +58,7 @@ function outputFiles() {
 }
 
 test('closing during a conversion asks first: No keeps it running, Yes stops it and closes', async () => {
-  const s = await Session.start({ binary: VELOXA, sandbox })
+  const s = await startInterface(sandbox)
   try {
     const pid = s.programPid()
     await startConversion(s)
@@ -66,7 +66,15 @@ test('closing during a conversion asks first: No keeps it running, Yes stops it 
     const [main] = s.windows()
     execFileSync(join(BUILD_DIR, 'veloxa-request-close'), [main])
     await answerDialog(s, main, 'Escape')
-    await sleep(1000)
+    // Once the page has the answer it has sent whatever it does about it: on No, neither
+    // a cancel nor a window destroy.
+    await s.waitFor(
+      async () => (await s.messages()).some((m) => m.cmd === 'plugin:dialog|message' && m.done),
+      'the answer to the close question',
+    )
+    const sent = (await s.messages()).map((m) => m.cmd)
+    assert.deepEqual(sent.filter((cmd) => cmd === 'cancel_conversion' || cmd === 'plugin:window|destroy'), [])
+    await s.waitFor(() => s.windows().length < 2, 'the close question to go')
     assert.deepEqual(s.windows(), [main])
     assert.ok(ffmpegRunning(s), 'the conversion goes on after No')
 
@@ -82,7 +90,7 @@ test('closing during a conversion asks first: No keeps it running, Yes stops it 
 })
 
 test('SIGTERM during a conversion stops it like Stop and ends the program', async () => {
-  const s = await Session.start({ binary: VELOXA, sandbox })
+  const s = await startInterface(sandbox)
   try {
     const pid = s.programPid()
     await startConversion(s)

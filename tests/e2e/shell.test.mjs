@@ -13,6 +13,7 @@ before(async () => {
   sandbox = makeSandbox()
   s = await Session.start({ args: ['--page-set=test'], sandbox })
   await s.waitFor(async () => (await s.text('#status')) === 'ready', 'the test page')
+  await s.recordMessages()
 })
 
 after(async () => {
@@ -87,7 +88,9 @@ test('an http link with target _blank goes to the opener, other links do not', a
 
   await s.click('#file-link')
   await s.click('#plain-link')
-  await new Promise((r) => setTimeout(r, 300))
+  // A link handed to the opener would be a message of the page, answered once xdg-open
+  // has recorded it.
+  await s.waitForAnswers()
   assert.deepEqual(sandbox.opened(), ['https://example.org/page'])
   // The plain link's navigation to a remote page is refused: the app's page stays.
   assert.equal(await s.execute('return location.href'), 'veloxa://localhost/index.html')
@@ -137,8 +140,8 @@ test('the link rule: new-tab clicks on web, mail and phone links go to the opene
   // Each handed-over click is cancelled, so the web view does not follow it as well.
   assert.deepEqual(prevented, cases.map((c) => c.opened || Boolean(c.cancel)))
   const expected = cases.filter((c) => c.opened).map((c) => c.href)
-  await s.waitFor(() => sandbox.opened().length >= before + expected.length, 'xdg-open')
-  await new Promise((r) => setTimeout(r, 300))
+  // Every handed-over link is answered once xdg-open has recorded it.
+  await s.waitForAnswers()
   assert.deepEqual(sandbox.opened().slice(before).sort(), [...expected].sort())
   assert.equal(await s.execute('return location.href'), 'veloxa://localhost/index.html')
 })

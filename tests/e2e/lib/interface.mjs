@@ -50,23 +50,11 @@ export function readSettings(sandbox) {
   return JSON.parse(readFileSync(join(sandbox.appData, 'settings.json'), 'utf8'))
 }
 
-// Records, in the page, every application command the interface sends (with its arguments
-// and whether it has answered) and every conversion-progress event it receives.
-const RECORDER = `
-  const handler = window.webkit.messageHandlers.veloxa
-  if (!window.__calls) {
-    window.__calls = []
+// Records, in the page, every conversion-progress event it receives (the messages it sends
+// are recorded by the session: see Session.recordMessages).
+const PROGRESS_RECORDER = `
+  if (!window.__progress) {
     window.__progress = []
-    const post = handler.postMessage.bind(handler)
-    handler.postMessage = (text) => {
-      const { cmd, args } = JSON.parse(text)
-      if (cmd.startsWith('plugin:')) return post(text)
-      const call = { cmd, args, done: false }
-      window.__calls.push(call)
-      const answer = post(text)
-      answer.then(() => (call.done = true), () => (call.done = true))
-      return answer
-    }
     const emit = window.__veloxaEmit
     window.__veloxaEmit = (event, payload) => {
       if (event === 'conversion-progress') window.__progress.push(payload)
@@ -89,7 +77,8 @@ export async function startInterface(sandbox) {
     () => s.execute(`try { return ${STATE}.storeInitialized === true } catch { return false }`),
     'the saved settings to load',
   )
-  await s.execute(RECORDER)
+  await s.recordMessages()
+  await s.execute(PROGRESS_RECORDER)
   return s
 }
 
@@ -109,9 +98,12 @@ export function state(s) {
   return s.execute(`return JSON.parse(JSON.stringify(${STATE}))`)
 }
 
-/** The application commands sent since start (or since the last `clearCalls`). */
+/**
+ * The application commands sent since start (or since the last `clearRecords`), each with
+ * its arguments and whether it has been answered.
+ */
 export function calls(s) {
-  return s.execute('return window.__calls')
+  return s.execute(`return window.__sent.filter((m) => typeof m.cmd === 'string' && !m.cmd.startsWith('plugin:'))`)
 }
 
 export function progressEvents(s) {
@@ -119,7 +111,7 @@ export function progressEvents(s) {
 }
 
 export function clearRecords(s) {
-  return s.execute('window.__calls.length = 0; window.__progress.length = 0')
+  return s.execute('window.__sent.length = 0; window.__progress.length = 0')
 }
 
 /**

@@ -23,6 +23,31 @@ function freePort() {
   })
 }
 
+// Records, in the page, every message it sends to the program: its command, its arguments
+// and whether it has been answered. It lives as long as the document. The handler object
+// is kept on the window: WebKit drops an unreferenced one and hands out a fresh one, without
+// the recording postMessage.
+const MESSAGE_RECORDER = `
+  const handler = window.webkit.messageHandlers.veloxa
+  if (!window.__sent) {
+    window.__sent = []
+    window.__recordedHandler = handler
+    const post = handler.postMessage.bind(handler)
+    handler.postMessage = (text) => {
+      let message
+      try {
+        const { cmd = null, args = null } = JSON.parse(text)
+        message = { cmd, args, done: false }
+      } catch {
+        message = { cmd: null, args: null, done: false } // not a message the program can read
+      }
+      window.__sent.push(message)
+      const answer = post(text)
+      answer.then(() => (message.done = true), () => (message.done = true))
+      return answer
+    }
+  }`
+
 /** A temporary home for one test: application data, fake programs and their records. */
 export function makeSandbox() {
   const root = mkdtempSync(join(tmpdir(), 'veloxa-e2e-'))
@@ -125,6 +150,25 @@ export class Session {
          .then((text) => done(JSON.parse(text)), (e) => done({ thrown: String(e) }))`,
       [cmd, args],
     )
+  }
+
+  /** From now on records, in the page, the messages it sends to the program. */
+  recordMessages() {
+    return this.execute(MESSAGE_RECORDER)
+  }
+
+  /** The messages recorded so far ({ cmd, args, done }), in the order they were sent. */
+  messages() {
+    return this.execute('return window.__sent')
+  }
+
+  /**
+   * Waits until every recorded message has its answer. An open_url is answered once
+   * xdg-open has ended, so the opener's records are complete by then.
+   */
+  waitForAnswers(timeoutMs) {
+    const answered = () => this.execute('return window.__sent.every((m) => m.done)')
+    return this.waitFor(answered, 'the answers to the page', timeoutMs)
   }
 
   async find(css) {
