@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "clips.h"
 #include "ipc_session.h"
 
 namespace {
@@ -23,11 +22,8 @@ std::vector<std::string> split_words(const std::string& line) {
 int main() {
   using namespace veloxa;
   using namespace veloxa::test_support;
-  ScratchFolder scratch("veloxa-bench");
-  const auto in = scratch / "in";
-  for (int i = 0; i < 20; ++i)
-    make_clip(in / ("clip" + std::to_string(i) + ".mp4"), {.rate = "30", .seconds = 1, .size = "160x120"});
-  const JsonIn params = conversion_params(in, 60);
+  const bench::ClipFolder clips(20, {.rate = "30", .seconds = 1, .size = "160x120"});
+  const JsonIn params = conversion_params(clips.path(), 60);
 
   // The log of the first batch gives the 20 command lines of the baseline.
   IpcSession ipc;

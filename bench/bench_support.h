@@ -5,8 +5,25 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "clips.h"
+#include "scratch_folder.h"
 
 namespace veloxa::bench {
+
+// A scratch folder holding `count` clips of one description: clip0.mp4, clip1.mp4, ...
+class ClipFolder {
+ public:
+  ClipFolder(int count, const test_support::ClipSpec& spec) {
+    for (int i = 0; i < count; ++i) test_support::make_clip(scratch_ / ("clip" + std::to_string(i) + ".mp4"), spec);
+  }
+  [[nodiscard]] const std::filesystem::path& path() const { return scratch_.path(); }
+
+ private:
+  test_support::ScratchFolder scratch_{"veloxa-bench"};
+};
 
 template <class F>
 double seconds_of(F&& work) {

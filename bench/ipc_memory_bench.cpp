@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "bench_support.h"
-#include "clips.h"
 #include "ipc_session.h"
 
 namespace {
@@ -22,10 +21,7 @@ long rss_kib(int pid) {
 int main() {
   using namespace veloxa;
   using namespace veloxa::test_support;
-  ScratchFolder scratch("veloxa-bench");
-  const auto in = scratch / "in";
-  for (int i = 0; i < 5; ++i)
-    make_clip(in / ("clip" + std::to_string(i) + ".mp4"), {.rate = "30", .seconds = 6, .size = "320x240", .audio = false});
+  const bench::ClipFolder clips(5, {.rate = "30", .seconds = 6, .size = "320x240", .audio = false});
   IpcSession ipc;
   (void)ipc.call("cancel_conversion");
   const long idle = rss_kib(ipc.host_pid());
@@ -37,7 +33,7 @@ int main() {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
-  JsonIn params = conversion_params(in, 15);
+  JsonIn params = conversion_params(clips.path(), 15);
   params["keep_audio"] = false;
   params["use_custom_video_quality"] = true;
   params["video_quality"] = 30;
