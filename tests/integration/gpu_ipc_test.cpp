@@ -42,17 +42,21 @@ class GpuFixture {
     for (const auto& encoder : passing) pass_cases += "  " + encoder + ") exit 0 ;;\n";
     if (!hanging.empty())
       pass_cases += "  " + hanging + ") echo $$ > " + (root_ / "hung.pid").string() + "; exec /bin/sleep 60 ;;\n";
-    write_executable(ffmpeg(), "#!/bin/sh\nif [ \"$*\" = \"-hide_banner -encoders\" ]; then /bin/cat " + (root_ / "listing").string() +
-                               "; exit 0; fi\n"
-                               "echo \"$*\" >> " +
-                               tests_log().string() +
-                               "\n"
-                               "case \"$6\" in\n" +
-                               pass_cases + "esac\nexit 1\n");
+    write_executable(ffmpeg(),
+                     "#!/bin/sh\n"
+                     "if [ \"$*\" = \"-hide_banner -encoders\" ]; then /bin/cat " +
+                         (root_ / "listing").string() +
+                         "; exit 0; fi\n"
+                         "echo \"$*\" >> " +
+                         tests_log().string() +
+                         "\n"
+                         "case \"$6\" in\n" +
+                         pass_cases + "esac\nexit 1\n");
     fs::create_directories(bin());
     if (pci_devices) {
       write_text(root_ / "pci", *pci_devices);
-      write_executable(bin() / "lspci", "#!/bin/sh\n[ \"$*\" = \"-vmm -nn\" ] || exit 2\n/bin/cat " + (root_ / "pci").string() + "\n");
+      write_executable(bin() / "lspci",
+                       "#!/bin/sh\n[ \"$*\" = \"-vmm -nn\" ] || exit 2\n/bin/cat " + (root_ / "pci").string() + "\n");
     }
   }
 
