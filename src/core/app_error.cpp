@@ -97,13 +97,9 @@ std::string os_error_text(int error_number) {
   return std::string(message) + " (os error " + std::to_string(error_number) + ")";
 }
 
-std::string os_error_text(const std::error_code& error) {
-  if (error.category() == std::system_category() || error.category() == std::generic_category())
-    return os_error_text(error.value());
-  return error.message();
-}
+std::string os_error_text(const SystemError& error) { return os_error_text(error.error_number); }
 
-AppError io_error_to_app_error(const std::error_code& error) { return {ErrorCode::Io, os_error_text(error)}; }
+AppError io_error_to_app_error(const SystemError& error) { return {ErrorCode::Io, os_error_text(error)}; }
 
 AppError io_error_to_app_error(std::string message) { return {ErrorCode::Io, std::move(message)}; }
 

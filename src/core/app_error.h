@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "core/json.h"
+#include "core/system_error.h"
 
 namespace veloxa {
 
@@ -59,10 +59,10 @@ std::string debug_quote(std::string_view text);
 
 // The display text of an operating-system error: message + " (os error N)".
 std::string os_error_text(int error_number);
-std::string os_error_text(const std::error_code& error);
+std::string os_error_text(const SystemError& error);
 
-// Code Io with the I/O error's display text.
-AppError io_error_to_app_error(const std::error_code& error);
+// Code Io with the system error's display text.
+AppError io_error_to_app_error(const SystemError& error);
 // Code Io with a message of the program's own (for example "background task failed").
 AppError io_error_to_app_error(std::string message);
 

@@ -55,3 +55,14 @@ template <class E = AppError>
 using Status = Result<Ok, E>;
 
 }  // namespace veloxa
+
+// Hands a failed Result's error on to the caller, else yields its value:
+//   auto listing = TRY(FolderListing::open(folder));
+// The enclosing function must return a Result with the same error type. A statement
+// expression, which GCC and clang both provide; __extension__ tells -Wpedantic so.
+#define TRY(expression)                                      \
+  __extension__({                                            \
+    auto try_result_ = (expression);                         \
+    if (!try_result_) return std::move(try_result_).error(); \
+    std::move(try_result_).value();                          \
+  })

@@ -97,7 +97,7 @@ Result<std::optional<std::string>> convert_file_with_timeout(ConversionJob job, 
 void remove_partial_output(const std::filesystem::path& output) {
   for (int attempt = 0; attempt < kRemoveAttempts; ++attempt) {
     const auto removed = platform::remove_file(output);
-    if (removed || removed.error() == std::errc::no_such_file_or_directory) return;
+    if (removed || removed.error().is(std::errc::no_such_file_or_directory)) return;
     std::this_thread::sleep_for(kRemoveRetryDelay);
   }
 }

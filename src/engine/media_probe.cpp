@@ -115,8 +115,8 @@ std::optional<MatchGroups> first_match(const char* pattern, std::string_view tex
 
 // The failure of a probe run that gave no output: the tool did not start, or it was
 // stopped at the probe's time limit.
-std::string run_failure_text(const std::string& tool, const std::error_code& error) {
-  if (error == std::errc::timed_out)
+std::string run_failure_text(const std::string& tool, const SystemError& error) {
+  if (error.is(std::errc::timed_out))
     return tool + " timed out after " + std::to_string(kProbeTimeLimit.count()) + " seconds";
   return tool + " spawn failed: " + os_error_text(error);
 }

@@ -45,7 +45,7 @@ Attempt render_once(const std::filesystem::path& video, std::uint32_t size, cons
   if (!run) {
     return {.png = {},
             .failure = "ffmpeg could not render a frame: " + os_error_text(run.error()),
-            .timed_out = run.error() == std::errc::timed_out};
+            .timed_out = run.error().is(std::errc::timed_out)};
   }
   auto& output = run.value();
   if (!output.status.success()) {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "core/result.h"
+#include "core/system_error.h"
 #include "core/utc_instant.h"
 
 namespace veloxa::platform {
@@ -23,7 +23,7 @@ struct FolderEntry {
 // An open listing of one folder's entries, without "." and "..".
 class FolderListing {
  public:
-  static Result<FolderListing, std::error_code> open(const std::filesystem::path& folder);
+  static Result<FolderListing, SystemError> open(const std::filesystem::path& folder);
 
   FolderListing(FolderListing&& other) noexcept;
   FolderListing& operator=(FolderListing&& other) noexcept;
@@ -32,13 +32,14 @@ class FolderListing {
   ~FolderListing();
 
   // The next entry, nullopt after the last one.
-  Result<std::optional<FolderEntry>, std::error_code> next();
+  Result<std::optional<FolderEntry>, SystemError> next();
   // The size in bytes of an entry of this folder (the entry itself, links not followed).
-  Result<std::uint64_t, std::error_code> entry_size(const std::string& name) const;
+  Result<std::uint64_t, SystemError> entry_size(const std::string& name) const;
 
  private:
-  explicit FolderListing(void* dir) : dir_(dir) {}
+  FolderListing(void* dir, std::filesystem::path folder) : dir_(dir), folder_(std::move(folder)) {}
   void* dir_ = nullptr;  // DIR*
+  std::filesystem::path folder_;  // named in the errors
 };
 
 struct FileMetadata {
@@ -51,30 +52,30 @@ struct FileMetadata {
 };
 
 // Whether the path names something (links followed); an error when that cannot be told.
-Result<bool, std::error_code> path_exists(const std::filesystem::path& path);
+Result<bool, SystemError> path_exists(const std::filesystem::path& path);
 
 // The absolute path with every link, "." and ".." resolved; the path must exist.
-Result<std::filesystem::path, std::error_code> canonical_path(const std::filesystem::path& path);
+Result<std::filesystem::path, SystemError> canonical_path(const std::filesystem::path& path);
 
 // Metadata of what the path names, links followed.
-Result<FileMetadata, std::error_code> file_metadata(const std::filesystem::path& path);
+Result<FileMetadata, SystemError> file_metadata(const std::filesystem::path& path);
 
 // Creates the folder and every missing parent; an existing folder is fine.
-Status<std::error_code> create_folders(const std::filesystem::path& path);
+Status<SystemError> create_folders(const std::filesystem::path& path);
 
 // Deletes one file (never a folder).
-Status<std::error_code> remove_file(const std::filesystem::path& path);
+Status<SystemError> remove_file(const std::filesystem::path& path);
 
 // Gives a file a new name, replacing any file that has it, in one step.
-Status<std::error_code> rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
+Status<SystemError> rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Flushes a written file's data to the storage device, so that a rename that follows
 // can never expose a file whose bytes were lost.
-Status<std::error_code> sync_file(const std::filesystem::path& path);
+Status<SystemError> sync_file(const std::filesystem::path& path);
 
 // Reads a whole regular file that lies below `base` (`relative` holds no ".." part),
 // following no symbolic link in any component below `base`.
-Result<std::string, std::error_code> read_file_below(const std::filesystem::path& base,
+Result<std::string, SystemError> read_file_below(const std::filesystem::path& base,
                                                      const std::filesystem::path& relative);
 
 // Replaces a file below `base` as a whole, following no symbolic link below `base` and
@@ -82,15 +83,15 @@ Result<std::string, std::error_code> read_file_below(const std::filesystem::path
 // name only once it is complete and flushed, and that name then replaces the file in
 // one rename: the file is always the old or the new content, and a write that fails or
 // is cut short leaves nothing behind.
-Status<std::error_code> replace_file_below(const std::filesystem::path& base, const std::filesystem::path& relative,
+Status<SystemError> replace_file_below(const std::filesystem::path& base, const std::filesystem::path& relative,
                                            std::string_view bytes);
 
 // Sets the last-access and last-modification times to the instant.
-Status<std::error_code> set_access_and_write_times(const std::filesystem::path& path, UtcInstant instant);
+Status<SystemError> set_access_and_write_times(const std::filesystem::path& path, UtcInstant instant);
 
-// Sets the creation (birth) time. Linux offers no call for it, so this reports
-// "CreateFileW failed" when the file cannot be reached and "SetFileTime failed" otherwise;
-// callers ignore the failure.
-Status<std::string> set_creation_time(const std::filesystem::path& path, UtcInstant instant);
+// Sets the creation (birth) time. Linux offers no call for it, so this always fails:
+// with the error of "stat" when the file cannot be reached, else with "set birth time"
+// and EOPNOTSUPP. Callers ignore the failure.
+Status<SystemError> set_creation_time(const std::filesystem::path& path, UtcInstant instant);
 
 }  // namespace veloxa::platform

@@ -7,10 +7,10 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "core/result.h"
+#include "core/system_error.h"
 
 namespace veloxa::platform {
 
@@ -57,9 +57,9 @@ class PipeReader {
   // Reads the next line without its line ending ("\n", "\r\n" or a lone "\r" as ffmpeg
   // writes for its status line), at most max_line_bytes of it. Returns nullopt at end of
   // stream; a read error is returned as an error. Every byte read is looked at once.
-  Result<std::optional<std::string>, std::error_code> read_line(std::size_t max_line_bytes = kMaxLineBytes);
+  Result<std::optional<std::string>, SystemError> read_line(std::size_t max_line_bytes = kMaxLineBytes);
   // Reads everything up to end of stream.
-  Result<std::string, std::error_code> read_all();
+  Result<std::string, SystemError> read_all();
 
  private:
   int fd_ = -1;
@@ -74,7 +74,7 @@ class PipeReader {
 // and reaps it, so no child outlives its owner. kill() may be called from any thread.
 class ChildProcess {
  public:
-  static Result<ChildProcess, std::error_code> spawn(const SpawnOptions& options);
+  static Result<ChildProcess, SystemError> spawn(const SpawnOptions& options);
 
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&& other) noexcept;
@@ -89,16 +89,16 @@ class ChildProcess {
   PipeReader take_stderr();
 
   // With pipe_stdin: writes all of text to the child's standard input.
-  Status<std::error_code> write_stdin(std::string_view text);
+  Status<SystemError> write_stdin(std::string_view text);
   // Closes the child's standard input (end of stream for the child).
   void close_stdin();
 
   // Sends SIGKILL unless the child has been reaped already.
   void kill();
   // Blocks until the child ends and reaps it.
-  Result<ExitStatus, std::error_code> wait();
+  Result<ExitStatus, SystemError> wait();
   // Reaps the child if it has ended; nullopt while it runs.
-  Result<std::optional<ExitStatus>, std::error_code> try_wait();
+  Result<std::optional<ExitStatus>, SystemError> try_wait();
 
  private:
   struct State;
@@ -110,7 +110,7 @@ class ChildProcess {
 // standard streams on /dev/null, never waited for or killed by this process (an
 // intermediate child starts it and exits at once, so the system reaps it). Returns once
 // the program has started; an error when it cannot be started.
-Status<std::error_code> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args);
+Status<SystemError> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args);
 
 // The first entry named `program` in the folders that PATH lists, as a shell looks a
 // command up (empty entries are skipped); nothing when there is none.
@@ -124,8 +124,8 @@ struct CapturedOutput {
 
 // Runs a program to its end and collects both outputs, each up to kMaxCapturedBytes
 // (the start is kept). With a time limit or a stop token, the child is killed when
-// either fires and the error is std::errc::timed_out or std::errc::operation_canceled.
-Result<CapturedOutput, std::error_code> run_and_capture(const SpawnOptions& options,
+// either fires and the error is ETIMEDOUT or ECANCELED (operation "run_and_capture").
+Result<CapturedOutput, SystemError> run_and_capture(const SpawnOptions& options,
                                                         std::optional<std::chrono::milliseconds> time_limit = {},
                                                         std::stop_token stop = {});
 

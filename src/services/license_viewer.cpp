@@ -66,7 +66,7 @@ Status<std::string> copy_replacing(const fs::path& source, const fs::path& desti
   if (std::fclose(out.release()) != 0) return fail(errno_text());
   std::error_code ec;
   fs::rename(part, destination, ec);
-  if (ec) return fail(os_error_text(ec));
+  if (ec) return fail(os_error_text(ec.value()));
   return Ok{};
 }
 
@@ -109,7 +109,7 @@ Status<> open_bundled_license(LicenseType type, const AppHandle& app) {
   const auto stamp = license_time_stamp(std::chrono::system_clock::now());
   std::error_code ec;
   const fs::path temp_folder = fs::temp_directory_path(ec);
-  if (ec) return io_error_to_app_error(ec);
+  if (ec) return io_error_to_app_error(SystemError{.operation = "temp_directory_path", .path = {}, .error_number = ec.value()});
   const fs::path destination = temp_folder / (std::string(file.copy_stem) + std::to_string(stamp) + ".txt");
 
   auto copied = run_blocking([source, destination] { return copy_replacing(source, destination); });

@@ -17,9 +17,9 @@
 #include "core/app_handle.h"
 #include "core/json.h"
 #include "core/result.h"
-#include "core/log_path.h"
 #include "platform/app_folders.h"
 #include "platform/termination_signals.h"
+#include "shell/app_data_folder.h"
 #include "shell/ipc_envelope.h"
 #include "shell/shell_core.h"
 
@@ -61,8 +61,7 @@ int main() {
   LineWriter out;
   StdoutEvents events(out);
 
-  const auto data_folder = veloxa::platform::app_data_folder();
-  veloxa::init_logger(data_folder);
+  const auto data_folder = veloxa::shell::prepare_app_data_folder();
 
   veloxa::AppHandle app{.events = &events,
                         .resource_dir = veloxa::platform::resource_folder(),
@@ -72,7 +71,8 @@ int main() {
   // let the calls answer, and end the host. Of the two ways out, a signal and the end of
   // the input, the first one ends the host.
   std::atomic<bool> ending{false};
-  veloxa::platform::on_termination_signal([&core, &ending](int signal) {
+  // Should the handler fail to install, the signals end the host the default way.
+  (void)veloxa::platform::on_termination_signal([&core, &ending](int signal) {
     core.controller().close();
     if (ending.exchange(true)) return;
     core.tasks().wait_idle();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "build_tree.h"
+#include "core/app_error.h"
 #include "core/json.h"
 #include "fixture_failure.h"
 #include "platform/process.h"
@@ -49,7 +50,7 @@ class IpcSession {
                                                   .pipe_stdin = true,
                                                   .extra_env = std::move(env)});
     if (!spawned) {
-      report_fixture_failure("veloxa-ipc did not start: " + spawned.error().message());
+      report_fixture_failure("veloxa-ipc did not start: " + os_error_text(spawned.error()));
       return;
     }
     child_.emplace(std::move(spawned).value());

@@ -25,7 +25,7 @@ TEST(AppErrorTest, json_form_carries_the_number_and_null_details) {
 }
 
 TEST(AppErrorTest, os_errors_end_with_the_error_number) {
-  const AppError e = io_error_to_app_error(std::error_code(EACCES, std::system_category()));
+  const AppError e = io_error_to_app_error(SystemError{.operation = "open", .path = "/x", .error_number = EACCES});
   EXPECT_EQ(e.code, ErrorCode::Io);
   ASSERT_TRUE(e.details);
   EXPECT_TRUE(e.details->ends_with(" (os error " + std::to_string(EACCES) + ")")) << *e.details;

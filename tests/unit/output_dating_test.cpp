@@ -61,8 +61,10 @@ TEST_F(OutputDatingTest, output_takes_the_creation_text_else_the_source_date_and
 }
 
 TEST_F(OutputDatingTest, creation_time_cannot_be_set_here_and_says_why_without_touching_other_times) {
-  EXPECT_EQ(platform::set_creation_time(root_ / "none.mp4", {kTag, 0}).error(), "CreateFileW failed");
-  EXPECT_EQ(platform::set_creation_time(output_, {kTag, 0}).error(), "SetFileTime failed");
+  EXPECT_EQ(platform::set_creation_time(root_ / "none.mp4", {kTag, 0}).error(),
+            (SystemError{.operation = "stat", .path = root_ / "none.mp4", .error_number = ENOENT}));
+  EXPECT_EQ(platform::set_creation_time(output_, {kTag, 0}).error(),
+            (SystemError{.operation = "set birth time", .path = output_, .error_number = EOPNOTSUPP}));
   EXPECT_EQ(times_of(output_).st_mtim.tv_sec, kEarlier);
 }
 

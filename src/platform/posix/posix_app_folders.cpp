@@ -1,23 +1,28 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/app_folders.h"
 
 namespace veloxa::platform {
 
-std::filesystem::path app_data_folder() {
+Result<std::filesystem::path, SystemError> app_data_folder() {
   std::filesystem::path base;
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
     base = xdg;
   } else {
     const char* home = std::getenv("HOME");
     if (!home || !*home) {
+      errno = 0;
       const passwd* pw = ::getpwuid(::getuid());
-      home = pw ? pw->pw_dir : nullptr;
+      // No entry for the user leaves errno 0.
+      const int error_number = errno != 0 ? errno : ENOENT;
+      if (pw == nullptr) return SystemError{.operation = "getpwuid", .path = {}, .error_number = error_number};
+      home = pw->pw_dir;
     }
-    if (!home || !*home) return {};
+    if (!home || !*home) return SystemError{.operation = "getpwuid", .path = {}, .error_number = ENOENT};
     base = std::filesystem::path(home) / ".local" / "share";
   }
   return base / kAppIdentifier;

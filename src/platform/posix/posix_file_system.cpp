@@ -16,7 +16,11 @@
 namespace veloxa::platform {
 namespace {
 
-std::error_code last_error() { return {errno, std::system_category()}; }
+// The error of the system call that just failed.
+SystemError last_error(std::string_view operation, const std::filesystem::path& path) {
+  const int error_number = errno;
+  return {.operation = operation, .path = path, .error_number = error_number};
+}
 
 DIR* as_dir(void* p) { return static_cast<DIR*>(p); }
 
@@ -56,34 +60,36 @@ class Descriptor {
 // Opens the folder that holds `relative`'s last component, one component at a time
 // below `base`, so that a symbolic link anywhere below `base` fails the open (ELOOP or
 // ENOTDIR) instead of leading elsewhere. With `create`, missing folders are made.
-Result<Descriptor, std::error_code> open_folder_below(const std::filesystem::path& base,
-                                                      const std::filesystem::path& relative, bool create) {
+Result<Descriptor, SystemError> open_folder_below(const std::filesystem::path& base,
+                                                  const std::filesystem::path& relative, bool create) {
   constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   Descriptor folder(::open(base.c_str(), kFolderFlags));
   if (!folder && errno == ENOENT && create) {
-    if (auto made = create_folders(base); !made) return made.error();
+    TRY(create_folders(base));
     folder = Descriptor(::open(base.c_str(), kFolderFlags));
   }
-  if (!folder) return last_error();
+  if (!folder) return last_error("open", base);
+  std::filesystem::path reached = base;
   for (const auto& part : relative.parent_path()) {
     if (part.empty() || part == ".") continue;
-    if (part == "..") return std::make_error_code(std::errc::permission_denied);
+    reached /= part;
+    if (part == "..") return SystemError{.operation = "openat", .path = reached, .error_number = EACCES};
     Descriptor next(::openat(folder.get(), part.c_str(), kFolderFlags | O_NOFOLLOW));
     if (!next && errno == ENOENT && create) {
-      if (::mkdirat(folder.get(), part.c_str(), 0777) != 0 && errno != EEXIST) return last_error();
+      if (::mkdirat(folder.get(), part.c_str(), 0777) != 0 && errno != EEXIST) return last_error("mkdirat", reached);
       next = Descriptor(::openat(folder.get(), part.c_str(), kFolderFlags | O_NOFOLLOW));
     }
-    if (!next) return last_error();
+    if (!next) return last_error("openat", reached);
     folder = std::move(next);
   }
   return folder;
 }
 
-Status<std::error_code> write_all(int fd, std::string_view bytes) {
+Status<SystemError> write_all(int fd, std::string_view bytes, const std::filesystem::path& path) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return last_error();
+    if (n < 0) return last_error("write", path);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return Ok{};
@@ -115,73 +121,76 @@ std::string temporary_name_for(const std::string& name) {
 
 }  // namespace
 
-Result<std::string, std::error_code> read_file_below(const std::filesystem::path& base,
-                                                     const std::filesystem::path& relative) {
-  auto folder = open_folder_below(base, relative, false);
-  if (!folder) return folder.error();
+Result<std::string, SystemError> read_file_below(const std::filesystem::path& base,
+                                                 const std::filesystem::path& relative) {
+  const Descriptor folder = TRY(open_folder_below(base, relative, false));
+  const std::filesystem::path path = base / relative;
   // Not blocking: a named pipe planted in the file's place must not hold the reader.
-  Descriptor file(::openat(folder.value().get(), relative.filename().c_str(),
-                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!file) return last_error();
+  Descriptor file(::openat(folder.get(), relative.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file) return last_error("openat", path);
   struct stat st {};
-  if (::fstat(file.get(), &st) != 0) return last_error();
-  if (!S_ISREG(st.st_mode)) return std::make_error_code(std::errc::invalid_argument);
+  if (::fstat(file.get(), &st) != 0) return last_error("fstat", path);
+  if (!S_ISREG(st.st_mode)) return SystemError{.operation = "fstat", .path = path, .error_number = EINVAL};
   std::string text;
   char chunk[65536];
   for (;;) {
     const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return last_error();
+    if (n < 0) return last_error("read", path);
     if (n == 0) return text;
     text.append(chunk, static_cast<std::size_t>(n));
   }
 }
 
-Status<std::error_code> replace_file_below(const std::filesystem::path& base, const std::filesystem::path& relative,
-                                           std::string_view bytes) {
-  auto opened = open_folder_below(base, relative, true);
-  if (!opened) return opened.error();
-  const int folder = opened.value().get();
+Status<SystemError> replace_file_below(const std::filesystem::path& base, const std::filesystem::path& relative,
+                                       std::string_view bytes) {
+  const Descriptor opened = TRY(open_folder_below(base, relative, true));
+  const int folder = opened.get();
+  const std::filesystem::path path = base / relative;
   const std::string name = relative.filename().string();
   NameInFolder temporary(folder, temporary_name_for(name));
+  const std::filesystem::path folder_path = path.parent_path();
+  const std::filesystem::path temporary_path = folder_path / temporary.name();
 
   // An unnamed file vanishes by itself when the write fails or the process dies.
   Descriptor file(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
   const bool unnamed = static_cast<bool>(file);
   if (!unnamed) {
-    if (errno != EOPNOTSUPP && errno != EISDIR) return last_error();
+    if (errno != EOPNOTSUPP && errno != EISDIR) return last_error("openat", folder_path);
     // A file system without unnamed files: a named temporary file, removed on failure.
     file = Descriptor(::openat(folder, temporary.name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                0666));
-    if (!file) return last_error();
+    if (!file) return last_error("openat", temporary_path);
     temporary.hold();
   }
-  if (auto written = write_all(file.get(), bytes); !written) return written.error();
-  if (::fsync(file.get()) != 0) return last_error();
+  TRY(write_all(file.get(), bytes, temporary_path));
+  if (::fsync(file.get()) != 0) return last_error("fsync", temporary_path);
   if (unnamed) {
     const std::string self = "/proc/self/fd/" + std::to_string(file.get());
     if (::linkat(AT_FDCWD, self.c_str(), folder, temporary.name().c_str(), AT_SYMLINK_FOLLOW) != 0)
-      return last_error();
+      return last_error("linkat", temporary_path);
     temporary.hold();
   }
   // rename replaces a link in the file's place instead of following it.
-  if (::renameat(folder, temporary.name().c_str(), folder, name.c_str()) != 0) return last_error();
+  if (::renameat(folder, temporary.name().c_str(), folder, name.c_str()) != 0) return last_error("renameat", path);
   temporary.release();
   return Ok{};
 }
 
-Result<FolderListing, std::error_code> FolderListing::open(const std::filesystem::path& folder) {
+Result<FolderListing, SystemError> FolderListing::open(const std::filesystem::path& folder) {
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return last_error();
-  return FolderListing(dir);
+  if (dir == nullptr) return last_error("opendir", folder);
+  return FolderListing(dir, folder);
 }
 
-FolderListing::FolderListing(FolderListing&& other) noexcept : dir_(std::exchange(other.dir_, nullptr)) {}
+FolderListing::FolderListing(FolderListing&& other) noexcept
+    : dir_(std::exchange(other.dir_, nullptr)), folder_(std::move(other.folder_)) {}
 
 FolderListing& FolderListing::operator=(FolderListing&& other) noexcept {
   if (this != &other) {
     if (dir_ != nullptr) ::closedir(as_dir(dir_));
     dir_ = std::exchange(other.dir_, nullptr);
+    folder_ = std::move(other.folder_);
   }
   return *this;
 }
@@ -190,12 +199,12 @@ FolderListing::~FolderListing() {
   if (dir_ != nullptr) ::closedir(as_dir(dir_));
 }
 
-Result<std::optional<FolderEntry>, std::error_code> FolderListing::next() {
+Result<std::optional<FolderEntry>, SystemError> FolderListing::next() {
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(as_dir(dir_));
     if (entry == nullptr) {
-      if (errno != 0) return last_error();
+      if (errno != 0) return last_error("readdir", folder_);
       return std::optional<FolderEntry>();
     }
     const std::string_view name(entry->d_name);
@@ -218,30 +227,31 @@ Result<std::optional<FolderEntry>, std::error_code> FolderListing::next() {
   }
 }
 
-Result<std::uint64_t, std::error_code> FolderListing::entry_size(const std::string& name) const {
+Result<std::uint64_t, SystemError> FolderListing::entry_size(const std::string& name) const {
   struct stat st {};
-  if (::fstatat(::dirfd(as_dir(dir_)), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return last_error();
+  if (::fstatat(::dirfd(as_dir(dir_)), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return last_error("fstatat", folder_ / name);
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-Result<bool, std::error_code> path_exists(const std::filesystem::path& path) {
+Result<bool, SystemError> path_exists(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return true;
   if (errno == ENOENT || errno == ENOTDIR) return false;
-  return last_error();
+  return last_error("stat", path);
 }
 
-Result<std::filesystem::path, std::error_code> canonical_path(const std::filesystem::path& path) {
+Result<std::filesystem::path, SystemError> canonical_path(const std::filesystem::path& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return last_error();
+  if (resolved == nullptr) return last_error("realpath", path);
   std::filesystem::path out(resolved);
   std::free(resolved);
   return out;
 }
 
-Result<FileMetadata, std::error_code> file_metadata(const std::filesystem::path& path) {
+Result<FileMetadata, SystemError> file_metadata(const std::filesystem::path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return last_error();
+  if (::stat(path.c_str(), &st) != 0) return last_error("stat", path);
   return FileMetadata{.size = static_cast<std::uint64_t>(st.st_size),
                       .is_file = S_ISREG(st.st_mode),
                       .is_folder = S_ISDIR(st.st_mode),
@@ -250,46 +260,43 @@ Result<FileMetadata, std::error_code> file_metadata(const std::filesystem::path&
                       .inode = static_cast<std::uint64_t>(st.st_ino)};
 }
 
-Status<std::error_code> create_folders(const std::filesystem::path& path) {
+Status<SystemError> create_folders(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
-  if (ec) return ec;
+  if (ec) return SystemError{.operation = "create_directories", .path = path, .error_number = ec.value()};
   return Ok{};
 }
 
-Status<std::error_code> sync_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::error_code(errno, std::system_category());
-  const int synced = ::fsync(fd);
-  const int error = errno;
-  ::close(fd);
-  if (synced != 0) return std::error_code(error, std::system_category());
+Status<SystemError> sync_file(const std::filesystem::path& path) {
+  const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return last_error("open", path);
+  if (::fsync(file.get()) != 0) return last_error("fsync", path);
   return Ok{};
 }
 
-Status<std::error_code> remove_file(const std::filesystem::path& path) {
-  if (::unlink(path.c_str()) != 0) return last_error();
+Status<SystemError> remove_file(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0) return last_error("unlink", path);
   return Ok{};
 }
 
-Status<std::error_code> rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+Status<SystemError> rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return last_error("rename", from);
   return Ok{};
 }
 
-Status<std::error_code> set_access_and_write_times(const std::filesystem::path& path, UtcInstant instant) {
+Status<SystemError> set_access_and_write_times(const std::filesystem::path& path, UtcInstant instant) {
   timespec times[2];
   times[0].tv_sec = static_cast<time_t>(instant.seconds);
   times[0].tv_nsec = static_cast<long>(instant.nanoseconds);
   times[1] = times[0];
-  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return last_error();
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return last_error("utimensat", path);
   return Ok{};
 }
 
-Status<std::string> set_creation_time(const std::filesystem::path& path, UtcInstant /*instant*/) {
+Status<SystemError> set_creation_time(const std::filesystem::path& path, UtcInstant /*instant*/) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::string("CreateFileW failed");
-  return std::string("SetFileTime failed");
+  if (::stat(path.c_str(), &st) != 0) return last_error("stat", path);
+  return SystemError{.operation = "set birth time", .path = path, .error_number = EOPNOTSUPP};
 }
 
 }  // namespace veloxa::platform

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <chrono>
 #include <string_view>
 
@@ -40,15 +41,14 @@ void append_if_display(const Device& device, std::string& out) {
 
 }  // namespace
 
-Result<std::string, std::error_code> graphics_adapter_names() {
+Result<std::string, SystemError> graphics_adapter_names() {
   // lspci is looked up on PATH, as a shell would; without it the listing cannot run.
   const auto lspci = find_on_path("lspci");
-  if (!lspci) return std::make_error_code(std::errc::no_such_file_or_directory);
+  if (!lspci) return SystemError{.operation = "find_on_path", .path = "lspci", .error_number = ENOENT};
   // "-vmm -nn": one "Key:\tvalue" line per field, a blank line between devices, and
   // the numeric class code after each class name, which is what is filtered on.
-  auto run = run_and_capture({.program = *lspci, .args = {"-vmm", "-nn"}}, kListingTimeLimit);
-  if (!run) return run.error();
-  std::string_view text = run.value().stdout_text;
+  const CapturedOutput run = TRY(run_and_capture({.program = *lspci, .args = {"-vmm", "-nn"}}, kListingTimeLimit));
+  std::string_view text = run.stdout_text;
   std::string names;
   Device device;
   while (!text.empty()) {

@@ -22,7 +22,7 @@ struct LauncherEnd {
 
 // Waits for the launcher's own exit, not for the end of its error pipe: the
 // application it starts inherits that pipe and may keep it open for as long as it runs.
-Result<LauncherEnd, std::error_code> wait_for_launcher(ChildProcess& launcher) {
+Result<LauncherEnd, SystemError> wait_for_launcher(ChildProcess& launcher) {
   LauncherEnd end;
   PipeReader& err = launcher.stderr_pipe();
   bool err_open = true;
@@ -38,10 +38,9 @@ Result<LauncherEnd, std::error_code> wait_for_launcher(ChildProcess& launcher) {
   };
   const auto deadline = std::chrono::steady_clock::now() + kLaunchWait;
   for (;;) {
-    auto exited = launcher.try_wait();
-    if (!exited) return exited.error();
-    if (exited.value()) {
-      end.status = exited.value();
+    const auto exited = TRY(launcher.try_wait());
+    if (exited) {
+      end.status = exited;
       read_available(0);
       return end;
     }

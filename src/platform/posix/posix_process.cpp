@@ -19,7 +19,11 @@ extern char** environ;
 namespace veloxa::platform {
 namespace {
 
-std::error_code last_error() { return {errno, std::system_category()}; }
+// The error of the system call that just failed.
+SystemError last_error(std::string_view operation, const std::filesystem::path& path = {}) {
+  const int error_number = errno;
+  return {.operation = operation, .path = path, .error_number = error_number};
+}
 
 void close_fd(int& fd) {
   if (fd >= 0) {
@@ -102,7 +106,7 @@ PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
 
 PipeReader::~PipeReader() { close_fd(fd_); }
 
-Result<std::optional<std::string>, std::error_code> PipeReader::read_line(std::size_t max_line_bytes) {
+Result<std::optional<std::string>, SystemError> PipeReader::read_line(std::size_t max_line_bytes) {
   for (;;) {
     if (pending_cr_ && next_ < buffer_.size()) {
       // A "\r\n" pair is one line end, even when a read falls between the two.
@@ -139,7 +143,7 @@ Result<std::optional<std::string>, std::error_code> PipeReader::read_line(std::s
     if (n < 0) {
       buffer_.clear();
       next_ = 0;
-      return last_error();
+      return last_error("read");
     }
     buffer_.resize(static_cast<std::size_t>(n));
     next_ = 0;
@@ -147,7 +151,7 @@ Result<std::optional<std::string>, std::error_code> PipeReader::read_line(std::s
   }
 }
 
-Result<std::string, std::error_code> PipeReader::read_all() {
+Result<std::string, SystemError> PipeReader::read_all() {
   if (pending_cr_ && next_ < buffer_.size() && buffer_[next_] == '\n') ++next_;
   pending_cr_ = false;
   std::string out = std::exchange(line_, {});
@@ -160,7 +164,7 @@ Result<std::string, std::error_code> PipeReader::read_all() {
     const ssize_t n = ::read(fd_, chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return last_error();
+      return last_error("read");
     }
     if (n == 0) eof_ = true;
     out.append(chunk, static_cast<std::size_t>(n));
@@ -175,6 +179,7 @@ void append_captured(std::string& kept, std::string_view bytes) {
 // ---- ChildProcess ----
 
 struct ChildProcess::State {
+  std::filesystem::path program;  // named in the errors
   pid_t pid = -1;
   std::mutex mutex;  // guards reaped: a kill never reaches a recycled pid
   bool reaped = false;
@@ -205,14 +210,14 @@ ChildProcess::~ChildProcess() {
   (void)wait();
 }
 
-Status<std::error_code> ChildProcess::write_stdin(std::string_view text) {
+Status<SystemError> ChildProcess::write_stdin(std::string_view text) {
   std::lock_guard lock(state_->in_mutex);
-  if (state_->in < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+  if (state_->in < 0) return SystemError{.operation = "write", .path = state_->program, .error_number = EBADF};
   while (!text.empty()) {
     const ssize_t n = ::write(state_->in, text.data(), text.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return last_error();
+      return last_error("write", state_->program);
     }
     text.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -235,7 +240,7 @@ void ChildProcess::kill() {
   if (!state_->reaped) ::kill(state_->pid, SIGKILL);
 }
 
-Result<ExitStatus, std::error_code> ChildProcess::wait() {
+Result<ExitStatus, SystemError> ChildProcess::wait() {
   {
     std::lock_guard lock(state_->mutex);
     if (state_->reaped) return state_->exit_status;
@@ -243,13 +248,13 @@ Result<ExitStatus, std::error_code> ChildProcess::wait() {
   // Wait without reaping, so that the pid stays ours until the lock below.
   siginfo_t info{};
   while (::waitid(P_PID, static_cast<id_t>(state_->pid), &info, WEXITED | WNOWAIT) != 0) {
-    if (errno != EINTR) return last_error();
+    if (errno != EINTR) return last_error("waitid", state_->program);
   }
   std::lock_guard lock(state_->mutex);
   if (!state_->reaped) {
     int raw = 0;
     while (::waitpid(state_->pid, &raw, 0) < 0) {
-      if (errno != EINTR) return last_error();
+      if (errno != EINTR) return last_error("waitpid", state_->program);
     }
     state_->exit_status = status_from_wait(raw);
     state_->reaped = true;
@@ -257,19 +262,19 @@ Result<ExitStatus, std::error_code> ChildProcess::wait() {
   return state_->exit_status;
 }
 
-Result<std::optional<ExitStatus>, std::error_code> ChildProcess::try_wait() {
+Result<std::optional<ExitStatus>, SystemError> ChildProcess::try_wait() {
   std::lock_guard lock(state_->mutex);
   if (state_->reaped) return std::optional<ExitStatus>(state_->exit_status);
   int raw = 0;
   const pid_t r = ::waitpid(state_->pid, &raw, WNOHANG);
-  if (r < 0) return last_error();
+  if (r < 0) return last_error("waitpid", state_->program);
   if (r == 0) return std::optional<ExitStatus>();
   state_->exit_status = status_from_wait(raw);
   state_->reaped = true;
   return std::optional<ExitStatus>(state_->exit_status);
 }
 
-Result<ChildProcess, std::error_code> ChildProcess::spawn(const SpawnOptions& options) {
+Result<ChildProcess, SystemError> ChildProcess::spawn(const SpawnOptions& options) {
   // Everything the child needs is prepared before fork: after it, only
   // async-signal-safe calls are allowed.
   const ExecArgs exec_args(options.program, options.args);
@@ -298,7 +303,7 @@ Result<ChildProcess, std::error_code> ChildProcess::spawn(const SpawnOptions& op
   if ((options.capture_stdout && ::pipe2(out_pipe, O_CLOEXEC) != 0) ||
       (options.capture_stderr && ::pipe2(err_pipe, O_CLOEXEC) != 0) ||
       (options.pipe_stdin && ::pipe2(in_pipe, O_CLOEXEC) != 0) || ::pipe2(exec_pipe, O_CLOEXEC) != 0) {
-    auto error = last_error();
+    auto error = last_error("pipe2", options.program);
     close_all();
     return error;
   }
@@ -307,7 +312,7 @@ Result<ChildProcess, std::error_code> ChildProcess::spawn(const SpawnOptions& op
 
   const pid_t pid = ::fork();
   if (pid < 0) {
-    auto error = last_error();
+    auto error = last_error("fork", options.program);
     close_all();
     if (dev_null >= 0) ::close(dev_null);
     return error;
@@ -336,10 +341,11 @@ Result<ChildProcess, std::error_code> ChildProcess::spawn(const SpawnOptions& op
     close_fd(out_pipe[0]);
     close_fd(err_pipe[0]);
     close_fd(in_pipe[1]);
-    return std::error_code(*exec_errno, std::system_category());
+    return SystemError{.operation = "execve", .path = options.program, .error_number = *exec_errno};
   }
 
   auto state = std::make_unique<State>();
+  state->program = options.program;
   state->pid = pid;
   state->out = PipeReader(out_pipe[0]);
   state->err = PipeReader(err_pipe[0]);
@@ -347,17 +353,15 @@ Result<ChildProcess, std::error_code> ChildProcess::spawn(const SpawnOptions& op
   return ChildProcess(std::move(state));
 }
 
-Result<CapturedOutput, std::error_code> run_and_capture(const SpawnOptions& options,
-                                                        std::optional<std::chrono::milliseconds> time_limit,
-                                                        std::stop_token stop) {
+Result<CapturedOutput, SystemError> run_and_capture(const SpawnOptions& options,
+                                                    std::optional<std::chrono::milliseconds> time_limit,
+                                                    std::stop_token stop) {
   SpawnOptions opts = options;
   opts.capture_stdout = true;
   opts.capture_stderr = true;
-  auto spawned = ChildProcess::spawn(opts);
-  if (!spawned) return spawned.error();
-  ChildProcess child = std::move(spawned).value();
+  ChildProcess child = TRY(ChildProcess::spawn(opts));
 
-  std::error_code failure;
+  std::optional<SystemError> failure;
   bool timed_out = false;
   bool cancelled = false;
   std::stop_callback on_stop(stop, [&child] { child.kill(); });
@@ -384,7 +388,7 @@ Result<CapturedOutput, std::error_code> run_and_capture(const SpawnOptions& opti
     const int r = ::poll(fds, 2, wait_ms);
     if (r < 0) {
       if (errno == EINTR) continue;
-      failure = last_error();
+      failure = last_error("poll", options.program);
       child.kill();
       break;
     }
@@ -401,22 +405,27 @@ Result<CapturedOutput, std::error_code> run_and_capture(const SpawnOptions& opti
   }
   auto status = child.wait();
   if (stop.stop_requested()) cancelled = true;
-  if (cancelled) return std::make_error_code(std::errc::operation_canceled);
-  if (timed_out) return std::make_error_code(std::errc::timed_out);
-  if (failure) return failure;
-  if (!status) return status.error();
-  output.status = status.value();
+  const auto stopped = [&](int error_number) {
+    return SystemError{.operation = "run_and_capture", .path = options.program, .error_number = error_number};
+  };
+  if (cancelled) return stopped(ECANCELED);
+  if (timed_out) return stopped(ETIMEDOUT);
+  if (failure) return *failure;
+  output.status = TRY(std::move(status));
   return output;
 }
 
-Status<std::error_code> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
+Status<SystemError> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
   const ExecArgs exec_args(program, args);
   int exec_pipe[2] = {-1, -1};
-  if (::pipe2(exec_pipe, O_CLOEXEC) != 0) return last_error();
+  if (::pipe2(exec_pipe, O_CLOEXEC) != 0) return last_error("pipe2", program);
   const int dev_null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   const pid_t middle = dev_null < 0 ? -1 : ::fork();
   if (middle < 0) {
-    auto error = last_error();
+    const int error_number = errno;
+    const SystemError error = dev_null < 0
+                                  ? SystemError{.operation = "open", .path = "/dev/null", .error_number = error_number}
+                                  : SystemError{.operation = "fork", .path = program, .error_number = error_number};
     if (dev_null >= 0) ::close(dev_null);
     close_fd(exec_pipe[0]);
     close_fd(exec_pipe[1]);
@@ -441,7 +450,7 @@ Status<std::error_code> spawn_detached(const std::filesystem::path& program, con
   while (::waitpid(middle, &raw, 0) < 0 && errno == EINTR) {
   }
   if (const auto start_errno = read_start_failure(exec_pipe[0]))
-    return std::error_code(*start_errno, std::system_category());
+    return SystemError{.operation = "execve", .path = program, .error_number = *start_errno};
   return Ok{};
 }
 

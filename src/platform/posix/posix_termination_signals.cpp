@@ -25,8 +25,11 @@ void note_signal(int signal) {
 
 }  // namespace
 
-void on_termination_signal(std::function<void(int)> on_signal) {
-  if (::pipe2(signal_pipe, O_CLOEXEC) != 0) return;
+Status<SystemError> on_termination_signal(std::function<void(int)> on_signal) {
+  if (::pipe2(signal_pipe, O_CLOEXEC) != 0) {
+    const int error_number = errno;
+    return SystemError{.operation = "pipe2", .path = {}, .error_number = error_number};
+  }
   // A full pipe drops the byte instead of blocking the handler.
   ::fcntl(signal_pipe[1], F_SETFL, O_NONBLOCK);
   std::thread([on_signal = std::move(on_signal)] {
@@ -46,6 +49,7 @@ void on_termination_signal(std::function<void(int)> on_signal) {
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGTERM, &action, nullptr);
   ::sigaction(SIGINT, &action, nullptr);
+  return Ok{};
 }
 
 int received_termination_signal() { return received; }

@@ -13,9 +13,9 @@
 #include "core/app_handle.h"
 #include "core/json.h"
 #include "core/result.h"
-#include "core/log_path.h"
 #include "platform/app_folders.h"
 #include "platform/termination_signals.h"
+#include "shell/app_data_folder.h"
 #include "shell/emit_script.h"
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/main_thread.h"
@@ -81,9 +81,9 @@ class PendingReply {
 
 class DesktopApp : public WindowHost {
  public:
-  explicit DesktopApp(const DesktopOptions& options)
+  DesktopApp(const DesktopOptions& options, std::filesystem::path data_folder)
       : options_(options),
-        data_folder_(platform::app_data_folder()),
+        data_folder_(std::move(data_folder)),
         core_(AppHandle{.events = &sink_, .resource_dir = platform::resource_folder(), .app_data_dir = data_folder_},
               this, &dialogs_) {}
 
@@ -352,12 +352,12 @@ int run_desktop_app(const DesktopOptions& options) {
     std::fprintf(stderr, "error while running the Veloxa application: cannot open the display (is DISPLAY set?)\n");
     return 101;
   }
-  init_logger(platform::app_data_folder());
-  auto app = std::make_unique<DesktopApp>(options);
+  auto app = std::make_unique<DesktopApp>(options, prepare_app_data_folder());
   // SIGTERM and SIGINT close the window; the shutdown below then stops the work. The
   // window is looked up on the main thread, so a late signal finds none.
   signal_target = app.get();
-  platform::on_termination_signal([](int) {
+  // Should the handler fail to install, the signals end the program the default way.
+  (void)platform::on_termination_signal([](int) {
     run_on_main([] {
       if (signal_target != nullptr) signal_target->destroy();
     });
