@@ -49,11 +49,7 @@ Result<std::vector<std::string>, Failure> decode_text_list(const JsonIn& value) 
   if (!value.is_array()) return invalid_type(value, "a sequence");
   std::vector<std::string> out;
   out.reserve(value.size());
-  for (const auto& element : value) {
-    auto text = decode_text(element);
-    if (!text) return std::move(text).error();
-    out.push_back(std::move(text).value());
-  }
+  for (const auto& element : value) out.push_back(TRY(decode_text(element)));
   return out;
 }
 
@@ -66,8 +62,7 @@ constexpr std::size_t kRequiredFields = 9;
 // Decodes field number `index` from `value` into `params`.
 std::optional<Failure> decode_field(std::size_t index, const JsonIn& value, VideoConversionParams& params) {
   auto take = [](auto result, auto& target) -> std::optional<Failure> {
-    if (!result) return std::move(result).error();
-    target = std::move(result).value();
+    target = TRY(std::move(result));
     return std::nullopt;
   };
   switch (index) {
@@ -86,12 +81,7 @@ std::optional<Failure> decode_field(std::size_t index, const JsonIn& value, Vide
         params.gpu_type.reset();
         return std::nullopt;
       }
-      {
-        auto text = decode_text(value);
-        if (!text) return std::move(text).error();
-        params.gpu_type = std::move(text).value();
-      }
-      return std::nullopt;
+      return take(decode_text(value), params.gpu_type);
     default: return std::nullopt;
   }
 }

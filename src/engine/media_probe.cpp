@@ -35,9 +35,7 @@ template <class T, class Read>
 Result<std::optional<T>, std::string> field(const JsonIn& object, const char* key, Read read) {
   const auto it = object.find(key);
   if (it == object.end() || it->is_null()) return std::optional<T>();
-  auto value = read(*it);
-  if (!value) return std::move(value).error();
-  return std::optional<T>(std::move(value).value());
+  return std::optional<T>(TRY(read(*it)));
 }
 
 Result<std::string, std::string> read_string(const JsonIn& v) {
@@ -47,39 +45,28 @@ Result<std::string, std::string> read_string(const JsonIn& v) {
 
 Result<ProbeTags, std::string> read_tags(const JsonIn& v) {
   if (!v.is_object()) return invalid_type(v, "struct ProbeTags");
-  auto creation = field<std::string>(v, "creation_time", read_string);
-  if (!creation) return std::move(creation).error();
-  return ProbeTags{std::move(creation).value()};
+  return ProbeTags{TRY(field<std::string>(v, "creation_time", read_string))};
 }
 
 Result<ProbeFormat, std::string> read_format(const JsonIn& v) {
   if (!v.is_object()) return invalid_type(v, "struct ProbeFormat");
-  auto duration = field<std::string>(v, "duration", read_string);
-  if (!duration) return std::move(duration).error();
-  auto tags = field<ProbeTags>(v, "tags", read_tags);
-  if (!tags) return std::move(tags).error();
-  return ProbeFormat{std::move(duration).value(), std::move(tags).value()};
+  auto duration = TRY(field<std::string>(v, "duration", read_string));
+  auto tags = TRY(field<ProbeTags>(v, "tags", read_tags));
+  return ProbeFormat{std::move(duration), std::move(tags)};
 }
 
 Result<ProbeStream, std::string> read_stream(const JsonIn& v) {
   if (!v.is_object()) return invalid_type(v, "struct ProbeStream");
-  auto avg = field<std::string>(v, "avg_frame_rate", read_string);
-  if (!avg) return std::move(avg).error();
-  auto base = field<std::string>(v, "r_frame_rate", read_string);
-  if (!base) return std::move(base).error();
-  auto duration = field<std::string>(v, "duration", read_string);
-  if (!duration) return std::move(duration).error();
-  return ProbeStream{std::move(avg).value(), std::move(base).value(), std::move(duration).value()};
+  auto avg = TRY(field<std::string>(v, "avg_frame_rate", read_string));
+  auto base = TRY(field<std::string>(v, "r_frame_rate", read_string));
+  auto duration = TRY(field<std::string>(v, "duration", read_string));
+  return ProbeStream{std::move(avg), std::move(base), std::move(duration)};
 }
 
 Result<std::vector<ProbeStream>, std::string> read_streams(const JsonIn& v) {
   if (!v.is_array()) return invalid_type(v, "a sequence");
   std::vector<ProbeStream> streams;
-  for (const auto& element : v) {
-    auto stream = read_stream(element);
-    if (!stream) return std::move(stream).error();
-    streams.push_back(std::move(stream).value());
-  }
+  for (const auto& element : v) streams.push_back(TRY(read_stream(element)));
   return streams;
 }
 
@@ -149,16 +136,12 @@ Result<FfprobeJson, std::string> decode_ffprobe_json(std::string_view text) {
     }
     return true;
   };
-  auto parsed = parse_outside_json(text, watch);
-  if (!parsed) return std::move(parsed).error();
-  const JsonIn document = std::move(parsed).value();
+  const JsonIn document = TRY(parse_outside_json(text, watch));
   if (duplicate) return "duplicate field `" + *duplicate + "`";
   if (!document.is_object()) return invalid_type(document, "struct FfprobeJson");
-  auto streams = field<std::vector<ProbeStream>>(document, "streams", read_streams);
-  if (!streams) return std::move(streams).error();
-  auto format = field<ProbeFormat>(document, "format", read_format);
-  if (!format) return std::move(format).error();
-  return FfprobeJson{std::move(streams).value(), std::move(format).value()};
+  auto streams = TRY(field<std::vector<ProbeStream>>(document, "streams", read_streams));
+  auto format = TRY(field<ProbeFormat>(document, "format", read_format));
+  return FfprobeJson{std::move(streams), std::move(format)};
 }
 
 std::optional<double> parse_frame_rate(std::string_view text) {
