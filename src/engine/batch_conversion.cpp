@@ -4,10 +4,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/log_file.h"
 #include "core/path_text.h"
 #include "core/utc_instant.h"
 #include "engine/folder_scan.h"
+#include "engine/log_file.h"
 #include "engine/output_paths.h"
 #include "engine/progress_tracker.h"
 #include "engine/request_validation.h"

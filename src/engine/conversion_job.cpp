@@ -7,11 +7,11 @@
 #include <limits>
 #include <thread>
 
-#include "core/log_file.h"
 #include "core/number_text.h"
 #include "core/path_text.h"
 #include "core/utc_instant.h"
 #include "engine/ffmpeg_args.h"
+#include "engine/log_file.h"
 #include "engine/media_probe.h"
 #include "engine/output_container.h"
 #include "engine/thread_count.h"

@@ -11,12 +11,12 @@
 
 #include "core/app_error.h"
 #include "core/json.h"
-#include "core/log_file.h"
 #include "core/number_text.h"
 #include "core/path_text.h"
 #include "core/unicode_text.h"
 #include "core/utf8.h"
 #include "engine/ffmpeg_args.h"
+#include "engine/log_file.h"
 #include "engine/source_input.h"
 #include "platform/process.h"
 

@@ -54,6 +54,9 @@ struct FileMetadata {
 // Whether the path names something (links followed); an error when that cannot be told.
 Result<bool, SystemError> path_exists(const std::filesystem::path& path);
 
+// Whether the path names a folder (links followed); false when that cannot be told.
+bool is_folder(const std::filesystem::path& path);
+
 // The absolute path with every link, "." and ".." resolved; the path must exist.
 Result<std::filesystem::path, SystemError> canonical_path(const std::filesystem::path& path);
 
@@ -68,6 +71,20 @@ Status<SystemError> remove_file(const std::filesystem::path& path);
 
 // Gives a file a new name, replacing any file that has it, in one step.
 Status<SystemError> rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Appends the bytes to a file in one write, making the file when it is missing.
+Status<SystemError> append_to_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Empties a file in place.
+Status<SystemError> empty_file(const std::filesystem::path& path);
+
+// Copies a file to `destination` through a new file beside it, under a random name, that
+// is then renamed over it: a file of that name is replaced (a link of that name is
+// replaced itself, never written through), and a failed copy leaves nothing behind.
+Status<SystemError> copy_file_replacing(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+// The folder for temporary files: $TMPDIR (or TMP, TEMP, TEMPDIR) when set, else /tmp.
+Result<std::filesystem::path, SystemError> temporary_folder();
 
 // Flushes a written file's data to the storage device, so that a rename that follows
 // can never expose a file whose bytes were lost.

@@ -16,4 +16,7 @@ Status<SystemError> on_termination_signal(std::function<void(int)> on_signal);
 // The signal that `on_termination_signal` has received, or 0.
 int received_termination_signal();
 
+// Lets a write to a pipe whose reader has gone fail with EPIPE instead of ending the process.
+void ignore_broken_pipe_signal();
+
 }  // namespace veloxa::platform

@@ -7,6 +7,7 @@
 #include "core/path_text.h"
 #include "engine/source_input.h"
 #include "engine/tool_paths.h"
+#include "platform/file_system.h"
 #include "platform/video_thumbnail.h"
 #include "services/base64.h"
 #include "services/blocking_task.h"
@@ -52,9 +53,8 @@ Result<std::optional<std::string>> generate_thumbnail(const AppHandle& app, cons
   // rendering honours it.
   std::stop_source stop;
 
-  std::error_code ec;
-  const auto status = std::filesystem::status(video, ec);
-  if (ec || !std::filesystem::is_regular_file(status)) return std::optional<std::string>();
+  const auto metadata = platform::file_metadata(video);
+  if (!metadata || !metadata->is_file) return std::optional<std::string>();
 
   auto ffmpeg = engine::resolve_ffmpeg_path(app);
   if (!ffmpeg) return std::optional<std::string>();

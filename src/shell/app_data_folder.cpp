@@ -1,6 +1,6 @@
 #include "shell/app_data_folder.h"
 
-#include "core/log_path.h"
+#include "engine/log_path.h"
 #include "platform/app_folders.h"
 
 namespace veloxa::shell {
@@ -8,7 +8,7 @@ namespace veloxa::shell {
 std::filesystem::path prepare_app_data_folder() {
   auto folder = platform::app_data_folder();
   if (!folder) return {};
-  init_logger(folder.value());
+  engine::init_logger(folder.value());
   return std::move(folder).value();
 }
 

@@ -1,6 +1,7 @@
 #include "shell/dialog_plugin.h"
 
 #include "core/path_text.h"
+#include "platform/file_system.h"
 #include "shell/window_plugin.h"
 
 namespace veloxa::shell {
@@ -104,9 +105,8 @@ Result<FileDialogRequest, std::string> read_file_request(const JsonIn& args, boo
 std::filesystem::path dialog_start_folder(const FileDialogRequest& request, const std::filesystem::path& home) {
   if (request.default_path) {
     const auto& path = *request.default_path;
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return path;
-    if (!request.directory && path.has_parent_path() && std::filesystem::is_directory(path.parent_path(), ec))
+    if (platform::is_folder(path)) return path;
+    if (!request.directory && path.has_parent_path() && platform::is_folder(path.parent_path()))
       return path.parent_path();
   }
   return home;

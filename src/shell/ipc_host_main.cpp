@@ -6,7 +6,6 @@
 // commands that need a window (dialogs, window destroy) are refused.
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -57,7 +56,7 @@ class StdoutEvents : public veloxa::EventSink {
 }  // namespace
 
 int main() {
-  std::signal(SIGPIPE, SIG_IGN);
+  veloxa::platform::ignore_broken_pipe_signal();
   LineWriter out;
   StdoutEvents events(out);
 

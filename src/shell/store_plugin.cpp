@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/log_path.h"
+#include "engine/log_path.h"
 #include "shell/store_file.h"
 
 namespace veloxa::shell {
@@ -22,7 +22,7 @@ std::optional<std::filesystem::path> store_path(const std::string& text) {
   }
   const auto normal = relative.lexically_normal();
   if (!normal.has_filename() || normal.filename() == ".") return std::nullopt;
-  if (normal == kLogFileName) return std::nullopt;
+  if (normal == engine::kLogFileName) return std::nullopt;
   return normal;
 }
 

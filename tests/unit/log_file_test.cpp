@@ -5,10 +5,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/log_file.h"
+#include "engine/log_file.h"
 #include "scratch_folder.h"
 
-namespace veloxa {
+namespace veloxa::engine {
 namespace {
 
 namespace fs = std::filesystem;
@@ -94,4 +94,4 @@ TEST_F(LogFileTest, a_missing_folder_is_ignored_and_a_missing_file_is_created_em
 }
 
 }  // namespace
-}  // namespace veloxa
+}  // namespace veloxa::engine

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -48,6 +49,8 @@ class Descriptor {
   ~Descriptor() { reset(); }
   [[nodiscard]] int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
+  // Gives up the descriptor without closing it.
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   void reset() {
@@ -119,6 +122,27 @@ std::string temporary_name_for(const std::string& name) {
   return name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
+// Sixteen random hexadecimal digits, for a name nobody can guess beforehand.
+std::string random_suffix() {
+  static thread_local std::mt19937_64 generator{std::random_device{}()};
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
+  return text;
+}
+
+// Copies everything from one open file to another.
+Status<SystemError> copy_contents(int from, const std::filesystem::path& source, int to,
+                                  const std::filesystem::path& destination) {
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(from, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return last_error("read", source);
+    if (n == 0) return Ok{};
+    TRY(write_all(to, {chunk, static_cast<std::size_t>(n)}, destination));
+  }
+}
+
 }  // namespace
 
 Result<std::string, SystemError> read_file_below(const std::filesystem::path& base,
@@ -175,6 +199,46 @@ Status<SystemError> replace_file_below(const std::filesystem::path& base, const 
   if (::renameat(folder, temporary.name().c_str(), folder, name.c_str()) != 0) return last_error("renameat", path);
   temporary.release();
   return Ok{};
+}
+
+Status<SystemError> copy_file_replacing(const std::filesystem::path& source, const std::filesystem::path& destination) {
+  const Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return last_error("open", source);
+  std::filesystem::path part;
+  Descriptor out;
+  for (int attempt = 0; attempt < 8 && !out; ++attempt) {
+    part = destination;
+    part += "." + random_suffix() + ".part";
+    // O_EXCL: made here and now, or not at all; never an existing file or link.
+    out = Descriptor(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!out && errno != EEXIST) return last_error("open", part);
+  }
+  if (!out) return SystemError{.operation = "open", .path = part, .error_number = EEXIST};
+  NameInFolder written(AT_FDCWD, part.native());
+  written.hold();
+  TRY(copy_contents(in.get(), source, out.get(), part));
+  if (::close(out.release()) != 0) return last_error("close", part);
+  if (::rename(part.c_str(), destination.c_str()) != 0) return last_error("rename", part);
+  written.release();
+  return Ok{};
+}
+
+Status<SystemError> append_to_file(const std::filesystem::path& path, std::string_view bytes) {
+  const Descriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  if (!file) return last_error("open", path);
+  return write_all(file.get(), bytes, path);
+}
+
+Status<SystemError> empty_file(const std::filesystem::path& path) {
+  if (::truncate(path.c_str(), 0) != 0) return last_error("truncate", path);
+  return Ok{};
+}
+
+Result<std::filesystem::path, SystemError> temporary_folder() {
+  std::error_code ec;
+  auto folder = std::filesystem::temp_directory_path(ec);
+  if (ec) return SystemError{.operation = "temp_directory_path", .path = {}, .error_number = ec.value()};
+  return folder;
 }
 
 Result<FolderListing, SystemError> FolderListing::open(const std::filesystem::path& folder) {
@@ -239,6 +303,11 @@ Result<bool, SystemError> path_exists(const std::filesystem::path& path) {
   if (::stat(path.c_str(), &st) == 0) return true;
   if (errno == ENOENT || errno == ENOTDIR) return false;
   return last_error("stat", path);
+}
+
+bool is_folder(const std::filesystem::path& path) {
+  const auto metadata = file_metadata(path);
+  return metadata && metadata->is_folder;
 }
 
 Result<std::filesystem::path, SystemError> canonical_path(const std::filesystem::path& path) {

@@ -54,4 +54,6 @@ Status<SystemError> on_termination_signal(std::function<void(int)> on_signal) {
 
 int received_termination_signal() { return received; }
 
+void ignore_broken_pipe_signal() { ::signal(SIGPIPE, SIG_IGN); }
+
 }  // namespace veloxa::platform

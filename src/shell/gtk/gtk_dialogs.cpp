@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "platform/file_system.h"
+
 namespace veloxa::shell::gtk {
 namespace {
 
@@ -62,11 +64,9 @@ void GtkDialogHost::show_file_dialog(FileDialogRequest request,
   const std::filesystem::path home = g_get_home_dir();
   if (const auto start = dialog_start_folder(request, home); !start.empty())
     gtk_file_chooser_set_current_folder(files, start.c_str());
-  if (request.save && request.default_path && request.default_path->has_filename()) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(*request.default_path, ec))
-      gtk_file_chooser_set_current_name(files, request.default_path->filename().c_str());
-  }
+  if (request.save && request.default_path && request.default_path->has_filename() &&
+      !platform::is_folder(*request.default_path))
+    gtk_file_chooser_set_current_name(files, request.default_path->filename().c_str());
   for (const auto& filter : request.filters) {
     GtkFileFilter* gtk_filter = gtk_file_filter_new();
     gtk_file_filter_set_name(gtk_filter, filter.name.c_str());

@@ -1,9 +1,11 @@
-#include "core/log_path.h"
+#include "engine/log_path.h"
 
 #include <atomic>
 #include <mutex>
 
-namespace veloxa {
+#include "platform/file_system.h"
+
+namespace veloxa::engine {
 namespace {
 
 std::once_flag g_once;
@@ -26,9 +28,9 @@ void set_log_file_path(std::filesystem::path path) {
 
 void init_logger(const std::filesystem::path& app_data_folder) {
   if (app_data_folder.empty()) return;
-  std::error_code ignored;
-  std::filesystem::create_directories(app_data_folder, ignored);
+  // A folder that cannot be made leaves the log unwritten, which is all that can be done.
+  (void)platform::create_folders(app_data_folder);
   set_log_file_path(app_data_folder / kLogFileName);
 }
 
-}  // namespace veloxa
+}  // namespace veloxa::engine

@@ -6,7 +6,7 @@
 
 #include "core/utc_instant.h"
 
-namespace veloxa {
+namespace veloxa::engine {
 
 // The diagnostic log: one entry per ffmpeg command line and per failure of a
 // conversion. Best effort throughout: nothing here reports a failure.
@@ -31,4 +31,4 @@ void log_ffmpeg_command(std::string_view command_line);
 void append_log_line_at(const std::filesystem::path& path, std::string_view text);
 void open_log_file_at(const std::filesystem::path& path, UtcInstant now);
 
-}  // namespace veloxa
+}  // namespace veloxa::engine

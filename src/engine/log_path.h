@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace veloxa {
+namespace veloxa::engine {
 
 // The log file's name inside the application-data folder.
 inline constexpr const char* kLogFileName = "log";
@@ -17,4 +17,4 @@ void set_log_file_path(std::filesystem::path path);
 // Resolves and creates the application-data folder and sets the log path inside it.
 void init_logger(const std::filesystem::path& app_data_folder);
 
-}  // namespace veloxa
+}  // namespace veloxa::engine
