@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "core/records.h"
 #include "engine/natural_compare.h"
 
 int main() {

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "core/app_error.h"
+#include "core/path_text.h"
+#include "core/unicode_text.h"
 
 namespace veloxa::commands {
 namespace {
@@ -45,12 +47,19 @@ Result<float, Failure> decode_f32(const JsonIn& value) {
   return invalid_type(value, "f32");
 }
 
-Result<std::vector<std::string>, Failure> decode_text_list(const JsonIn& value) {
+Result<std::vector<std::filesystem::path>, Failure> decode_path_list(const JsonIn& value) {
   if (!value.is_array()) return invalid_type(value, "a sequence");
-  std::vector<std::string> out;
+  std::vector<std::filesystem::path> out;
   out.reserve(value.size());
-  for (const auto& element : value) out.push_back(TRY(decode_text(element)));
+  for (const auto& element : value) out.push_back(TRY(decode_path(element)));
   return out;
+}
+
+// The output folder: none when the text is blank (white space only).
+Result<std::optional<std::filesystem::path>, Failure> decode_output_folder(const JsonIn& value) {
+  const std::string text = TRY(decode_text(value));
+  if (trim_white_space(text).empty()) return std::optional<std::filesystem::path>();
+  return std::optional<std::filesystem::path>(text_to_path(text));
 }
 
 constexpr std::array<std::string_view, 11> kParamFields = {
@@ -66,15 +75,15 @@ std::optional<Failure> decode_field(std::size_t index, const JsonIn& value, Vide
     return std::nullopt;
   };
   switch (index) {
-    case 0: return take(decode_text(value), params.input_folder);
-    case 1: return take(decode_text(value), params.output_folder);
+    case 0: return take(decode_path(value), params.input_folder);
+    case 1: return take(decode_output_folder(value), params.output_folder);
     case 2: return take(decode_f32(value), params.target_fps);
     case 3: return take(decode_unsigned<std::uint8_t>(value, "u8"), params.cpu_limit);
     case 4: return take(decode_bool(value), params.keep_audio);
     case 5: return take(decode_unsigned<std::uint32_t>(value, "u32"), params.audio_bitrate);
     case 6: return take(decode_bool(value), params.use_custom_video_quality);
     case 7: return take(decode_unsigned<std::uint8_t>(value, "u8"), params.video_quality);
-    case 8: return take(decode_text_list(value), params.files);
+    case 8: return take(decode_path_list(value), params.files);
     case 9: return take(decode_bool(value), params.use_gpu);
     case 10:
       if (value.is_null()) {
@@ -137,6 +146,10 @@ Result<std::string, std::string> decode_text(const JsonIn& value) {
   using R = Result<std::string, std::string>;
   if (!value.is_string()) return R::failure(invalid_type(value, "a string"));
   return R::success(value.get<std::string>());
+}
+
+Result<std::filesystem::path, std::string> decode_path(const JsonIn& value) {
+  return text_to_path(TRY(decode_text(value)));
 }
 
 Result<VideoConversionParams, std::string> decode_conversion_params(const JsonIn& value) {

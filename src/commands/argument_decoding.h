@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "core/json.h"
@@ -13,6 +14,9 @@ namespace veloxa::commands {
 using DecodeResult = std::string;
 
 Result<std::string, std::string> decode_text(const JsonIn& value);
+// A path sent as text (core/path_text): the one place where the page's path texts
+// become paths.
+Result<std::filesystem::path, std::string> decode_path(const JsonIn& value);
 Result<VideoConversionParams, std::string> decode_conversion_params(const JsonIn& value);
 Result<LicenseType, std::string> decode_license_type(const JsonIn& value);
 

@@ -57,7 +57,7 @@ auto take_argument(CallContext& ctx, std::string_view key, Decode decode)
 }
 
 void run_get_video_files(CallContext& ctx) {
-  auto folder = take_argument(ctx, "folderPath", decode_text);
+  auto folder = take_argument(ctx, "folderPath", decode_path);
   if (!folder) return;
   auto result = get_video_files(ctx.app, *folder, ctx.controller);
   if (result) ctx.resolve(std::move(result).value());
@@ -85,9 +85,9 @@ void run_get_gpu_info(CallContext& ctx) {
 }
 
 void run_get_video_thumbnail(CallContext& ctx) {
-  auto path = take_argument(ctx, "path", decode_text);
-  if (!path) return;
-  auto result = get_video_thumbnail(ctx.app, *path);
+  auto video = take_argument(ctx, "path", decode_path);
+  if (!video) return;
+  auto result = get_video_thumbnail(ctx.app, *video);
   if (!result) ctx.reject(result.error());
   else if (result.value()) ctx.resolve(Json(*result.value()));
   else ctx.resolve(nullptr);

@@ -1,5 +1,4 @@
 #include "commands/service_commands.h"
-#include "core/path_text.h"
 #include "engine/tool_paths.h"
 #include "services/blocking_task.h"
 #include "services/gpu_detection.h"
@@ -11,7 +10,7 @@ Result<GpuInfo, std::string> get_gpu_info(const AppHandle& app) {
   if (!ffmpeg) {
     return "Failed to get FFmpeg path: " + ffmpeg.error().details.value_or("Unknown error");
   }
-  auto detected = services::run_blocking([path = path_to_text(ffmpeg.value())] { return services::detect_gpu(path); });
+  auto detected = services::run_blocking([path = ffmpeg.value()] { return services::detect_gpu(path); });
   if (!detected) return "GPU detection task failed: " + detected.error();
   return std::move(detected).value();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -10,7 +11,7 @@
 namespace veloxa::commands {
 
 // get_video_thumbnail: a data URL of the video's picture, or nullopt when there is none.
-Result<std::optional<std::string>> get_video_thumbnail(const AppHandle& app, const std::string& path);
+Result<std::optional<std::string>> get_video_thumbnail(const AppHandle& app, const std::filesystem::path& video);
 
 // get_gpu_info: the working hardware encoder and the adapter's name; a failure is
 // plain text.

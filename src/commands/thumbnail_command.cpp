@@ -3,8 +3,8 @@
 
 namespace veloxa::commands {
 
-Result<std::optional<std::string>> get_video_thumbnail(const AppHandle& app, const std::string& path) {
-  return services::generate_thumbnail(app, path);
+Result<std::optional<std::string>> get_video_thumbnail(const AppHandle& app, const std::filesystem::path& video) {
+  return services::generate_thumbnail(app, video);
 }
 
 }  // namespace veloxa::commands

@@ -1,18 +1,22 @@
 #include "commands/video_commands.h"
 
+#include "core/path_text.h"
 #include "engine/batch_conversion.h"
 #include "engine/folder_scan.h"
 
 namespace veloxa::commands {
 
-Result<Json> get_video_files(const AppHandle& /*app*/, const std::string& folder_path,
+Result<Json> get_video_files(const AppHandle& /*app*/, const std::filesystem::path& folder,
                              engine::ConversionController& controller) {
   auto permit = controller.scan_permit().acquire();
   const engine::CancelToken token = controller.replace_shared_token();
-  auto files = engine::scan_video_folder(folder_path, token);
+  auto sources = TRY(engine::scan_video_folder(folder, token));
   permit.release();
-  if (!files) return files.error();
-  return write_video_files(files.value());
+  std::vector<VideoFile> records;
+  records.reserve(sources.size());
+  for (auto& source : sources)
+    records.push_back({.path = path_to_text(source.path), .name = std::move(source.name), .size = source.size});
+  return write_video_files(records);
 }
 
 Result<std::string> convert_videos(const AppHandle& app, const VideoConversionParams& params,

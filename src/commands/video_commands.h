@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "core/app_handle.h"
@@ -11,7 +12,7 @@
 namespace veloxa::commands {
 
 // get_video_files: the video files of a folder, in natural name order.
-Result<Json> get_video_files(const AppHandle& app, const std::string& folder_path,
+Result<Json> get_video_files(const AppHandle& app, const std::filesystem::path& folder,
                              engine::ConversionController& controller);
 
 // convert_videos: the batch conversion; answers the summary text.

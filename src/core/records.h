@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,17 +40,19 @@ struct GpuInfo {
 
 enum class LicenseType { FFmpegNotice, FFmpegLicense, VeloxaLicense };
 
-// The request of convert_videos, as the page sends it.
+// The request of convert_videos, decoded from what the page sends: its folder and file
+// texts are paths here (core/path_text), and a blank output folder is none.
 struct VideoConversionParams {
-  std::string input_folder;
-  std::string output_folder;
+  std::filesystem::path input_folder;
+  // None: the outputs go to "converted_videos_<fps>fps" inside the input folder.
+  std::optional<std::filesystem::path> output_folder;
   float target_fps = 0.0f;
   std::uint8_t cpu_limit = 0;
   bool keep_audio = false;
   std::uint32_t audio_bitrate = 0;
   bool use_custom_video_quality = false;
   std::uint8_t video_quality = 0;
-  std::vector<std::string> files;
+  std::vector<std::filesystem::path> files;
   bool use_gpu = false;
   std::optional<std::string> gpu_type;
 };

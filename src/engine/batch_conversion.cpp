@@ -25,17 +25,13 @@ void write_stderr_line(const std::string& text) {
   (void)std::fflush(stderr);
 }
 
-// The final component of a path text, as text ("" when there is none).
-std::string file_name_text(const std::string& path_text) {
-  return path_to_text(text_to_path(path_text).filename());
-}
-
-std::vector<VideoFile> listed_files(const std::vector<std::string>& paths) {
-  std::vector<VideoFile> files;
+// The files the request names, each with its file name as text ("" when it has none).
+std::vector<VideoSource> listed_files(const std::vector<std::filesystem::path>& paths) {
+  std::vector<VideoSource> files;
   files.reserve(paths.size());
   for (const auto& path : paths) {
-    const auto metadata = platform::file_metadata(text_to_path(path));
-    files.push_back({.path = path, .name = file_name_text(path), .size = metadata ? metadata->size : 0});
+    const auto metadata = platform::file_metadata(path);
+    files.push_back({.path = path, .name = path_to_text(path.filename()), .size = metadata ? metadata->size : 0});
   }
   return files;
 }
@@ -53,10 +49,10 @@ std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
 }
 
 // The sources of the work list as files, so that no output is written over one of them.
-std::vector<FileIdentity> source_identities(const std::vector<VideoFile>& files) {
+std::vector<FileIdentity> source_identities(const std::vector<VideoSource>& files) {
   std::vector<FileIdentity> ids;
   for (const auto& f : files)
-    if (const auto id = identity_of(text_to_path(f.path))) ids.push_back(*id);
+    if (const auto id = identity_of(f.path)) ids.push_back(*id);
   return ids;
 }
 
@@ -124,22 +120,15 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
   const auto permit = controller.conversion_permit().acquire();
   const CancelToken token = controller.replace_shared_token();
 
-  if (auto valid = validate_params(params); !valid) return valid.error();
-  auto ffmpeg = resolve_ffmpeg_path(app);
-  if (!ffmpeg) return ffmpeg.error();
-  const auto ffprobe = resolve_ffprobe_path(app);
-  const std::string ffmpeg_text = path_to_text(ffmpeg.value());
-  const std::optional<std::string> ffprobe_text =
-      ffprobe ? std::optional<std::string>(path_to_text(ffprobe.value())) : std::nullopt;
+  TRY(validate_params(params));
+  const std::filesystem::path ffmpeg = TRY(resolve_ffmpeg_path(app));
+  const auto found_ffprobe = resolve_ffprobe_path(app);
+  const std::optional<std::filesystem::path> ffprobe =
+      found_ffprobe ? std::optional(found_ffprobe.value()) : std::nullopt;
 
-  std::vector<VideoFile> work;
-  if (!params.files.empty()) {
-    work = listed_files(params.files);
-  } else {
-    auto scanned = scan_video_folder(params.input_folder, token);
-    if (!scanned) return scanned.error();
-    work = std::move(scanned).value();
-  }
+  std::vector<VideoSource> work;
+  if (params.files.empty()) work = TRY(scan_video_folder(params.input_folder, token));
+  else work = listed_files(params.files);
   if (work.empty()) return AppError(ErrorCode::NoVideoFiles);
 
   const std::filesystem::path output_folder = resolve_output_folder(params);
@@ -152,7 +141,7 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
   std::uint64_t converted = 0;
   std::unique_ptr<ProbePrefetch> next_probe;
   for (std::uint64_t i = 0; i < total; ++i) {
-    const VideoFile& entry = work[i];
+    const VideoSource& entry = work[i];
     // This file's record: its name and number in the batch.
     const auto file_record = [&](ConversionStatus status, float percentage = 0.0f) {
       return emit_conversion_progress(app, entry.name, i + 1, total, percentage, status);
@@ -163,22 +152,22 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
     }
     if (auto inside = ensure_within_base(entry.path, params.input_folder); !inside) {
       (void)file_record(ConversionStatus::Error);
-      write_stderr_line("Path validation failed for " + entry.path + ": " + debug_app_error(inside.error()));
+      write_stderr_line("Path validation failed for " + path_to_text(entry.path) + ": " +
+                        debug_app_error(inside.error()));
       continue;
     }
-    const auto source_metadata = platform::file_metadata(text_to_path(entry.path));
+    const auto source_metadata = platform::file_metadata(entry.path);
     if (!source_metadata || !source_metadata->is_file) {
       (void)file_record(ConversionStatus::Error);
       continue;
     }
-    const std::filesystem::path output =
-        output_folder / text_to_path(output_file_name(file_name_text(entry.path), params.target_fps));
+    const std::filesystem::path output = output_folder / output_file_name(entry.path, params.target_fps);
     const PartialOutput partial = partial_output(output);
     // A batch never writes over one of its own sources (possible when the output folder
     // is the input folder and a source already carries an output's name).
     if (is_one_of(output, sources) || is_one_of(partial.path, sources)) {
       (void)file_record(ConversionStatus::Error);
-      write_stderr_line("Output " + path_to_text(output) + " is a source of this batch; " + entry.path +
+      write_stderr_line("Output " + path_to_text(output) + " is a source of this batch; " + path_to_text(entry.path) +
                         " is not converted");
       continue;
     }
@@ -187,7 +176,7 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
     if (is_one_of(output, written)) {
       (void)file_record(ConversionStatus::Error);
       write_stderr_line("Output " + path_to_text(output) + " was already written by this batch from another source; " +
-                        entry.path + " is not converted");
+                        path_to_text(entry.path) + " is not converted");
       continue;
     }
     if (auto started = file_record(ConversionStatus::Processing); !started) return started.error();
@@ -195,12 +184,12 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
     ConversionJob job{.emitter = {.app = app, .current_file = entry.name, .token = token, .file_index = i,
                                   .total_files = total},
                       .gpu_type = params.gpu_type,
-                      .ffmpeg_path = ffmpeg_text,
+                      .ffmpeg_path = ffmpeg,
                       .input = entry.path,
-                      .output = path_to_text(output),
-                      .partial_output = path_to_text(partial.path),
+                      .output = output,
+                      .partial_output = partial.path,
                       .output_format = partial.format,
-                      .ffprobe_path = ffprobe_text,
+                      .ffprobe_path = ffprobe,
                       .target_fps = params.target_fps,
                       .audio_bitrate = params.audio_bitrate,
                       .cpu_limit = params.cpu_limit,
@@ -212,8 +201,8 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
     if (next_probe && next_probe->input() == entry.path) job.prefetched_probe = std::move(next_probe);
     next_probe.reset();
     // Only a file that passes the containment check is read ahead of its turn.
-    if (ffprobe_text && i + 1 < total && ensure_within_base(work[i + 1].path, params.input_folder))
-      next_probe = std::make_unique<ProbePrefetch>(*ffprobe_text, work[i + 1].path, token.token());
+    if (ffprobe && i + 1 < total && ensure_within_base(work[i + 1].path, params.input_folder))
+      next_probe = std::make_unique<ProbePrefetch>(*ffprobe, work[i + 1].path, token.token());
     auto outcome = convert_file_with_timeout(std::move(job), kConversionTimeout);
     if (!outcome) {
       remove_partial_output(partial.path);
@@ -229,7 +218,7 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
       continue;
     }
     if (const auto id = identity_of(output)) written.push_back(*id);
-    apply_output_times(output, text_to_path(entry.path), outcome.value());
+    apply_output_times(output, entry.path, outcome.value());
     ++converted;
     (void)file_record(ConversionStatus::Success, 100.0f);
   }

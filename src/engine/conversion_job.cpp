@@ -63,8 +63,8 @@ AppError stopped_job_error(const ConversionJob& job, const std::stop_token& time
 }
 
 // ffmpeg can end with code 0 and still leave no usable file behind.
-bool holds_output(const std::string& path) {
-  const auto metadata = platform::file_metadata(text_to_path(path));
+bool holds_output(const std::filesystem::path& path) {
+  const auto metadata = platform::file_metadata(path);
   return metadata && metadata->is_file && metadata->size > 0;
 }
 
@@ -125,17 +125,18 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
   if (!job.use_custom_video_quality || std::holds_alternative<GpuEncoder>(encoder)) {
     // The bitrate spreads the source's size over the output's duration, so it needs one.
     if (!probed->duration) {
-      log_error("ProbeFailed", "probe failed for input " + job.input + ": " + kDurationNotFound);
+      log_error("ProbeFailed", "probe failed for input " + path_to_text(job.input) + ": " + kDurationNotFound);
       return AppError(ErrorCode::FfprobeFailed, kDurationNotFound);
     }
-    const auto metadata = platform::file_metadata(text_to_path(job.input));
+    const auto metadata = platform::file_metadata(job.input);
     if (!metadata) return AppError(ErrorCode::ReadMetadataFailed, os_error_text(metadata.error()));
     if (metadata->size == 0) {
-      log_error("EmptyInputFile", "input=" + job.input + " size=0");
+      log_error("EmptyInputFile", "input=" + path_to_text(job.input) + " size=0");
       return AppError(ErrorCode::EmptyInputFile);
     }
     if (timing.new_duration <= 0.0) {
-      log_error("InvalidNewDuration", "input=" + job.input + " new_duration=" + double_text(timing.new_duration));
+      log_error("InvalidNewDuration",
+                "input=" + path_to_text(job.input) + " new_duration=" + double_text(timing.new_duration));
       return AppError(ErrorCode::InvalidNewDuration);
     }
     rate = Bitrate{video_bitrate_kbps(metadata->size, timing.new_duration)};
@@ -158,7 +159,7 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
 
   if (probed->creation_time) {
     command.creation_time = probed->creation_time;
-  } else if (const auto metadata = platform::file_metadata(text_to_path(job.input))) {
+  } else if (const auto metadata = platform::file_metadata(job.input)) {
     command.creation_time = format_rfc3339(metadata->modified);
   }
   const std::optional<std::string> creation_text = command.creation_time;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -13,16 +14,16 @@
 
 namespace veloxa::engine {
 
-// One file to convert, as the batch fills it. Paths are texts.
+// One file to convert, as the batch fills it.
 struct ConversionJob {
   ProgressEmitter emitter;
   std::optional<std::string> gpu_type;
-  std::string ffmpeg_path;
-  std::string input;
-  std::string output;                        // the output's name; its extension names the container
-  std::string partial_output;                // where ffmpeg writes the output until it is complete
+  std::filesystem::path ffmpeg_path;
+  std::filesystem::path input;
+  std::filesystem::path output;              // the output's name; its extension names the container
+  std::filesystem::path partial_output;      // where ffmpeg writes the output until it is complete
   std::optional<std::string> output_format;  // the muxer, when partial_output's name does not tell it
-  std::optional<std::string> ffprobe_path;
+  std::optional<std::filesystem::path> ffprobe_path;
   float target_fps = 0.0f;
   std::uint32_t audio_bitrate = 0;
   std::uint8_t cpu_limit = 100;

@@ -14,7 +14,7 @@ namespace {
 // form: the spawned one (plain files) or the printable one (quoted), so that the log
 // line and the command can never differ in anything else.
 std::vector<std::string> command_arguments(const FfmpegCommand& command,
-                                           const std::function<std::string(const std::string&)>& path_form) {
+                                           const std::function<std::string(const std::filesystem::path&)>& path_form) {
   // Every number at full precision: a rounded factor lets the audio drift and drops
   // frames over a long file. Subtitle timestamps are scaled by the same factor as the
   // video's, so cues stay with their pictures.
@@ -42,22 +42,23 @@ Result<std::vector<std::string>> build_audio_args(OutputContainer container, boo
                                   "-af", atempo_chain(tempo)};
 }
 
-std::string file_argument(const std::string& path_text) {
-  const std::string bytes = text_to_path(path_text).native();
+std::string file_argument(const std::filesystem::path& path) {
+  const std::string& bytes = path.native();
   if (bytes.starts_with("/")) return bytes;
   return "./" + bytes;
 }
 
 platform::SpawnOptions build_ffmpeg_command(const FfmpegCommand& command) {
-  return {.program = text_to_path(command.ffmpeg_path),
+  return {.program = command.ffmpeg_path,
           .args = command_arguments(command, file_argument),
           .capture_stdout = true,
           .capture_stderr = true};
 }
 
 std::string format_command_line(const FfmpegCommand& command) {
-  std::string line = command.ffmpeg_path;
-  for (const auto& part : command_arguments(command, quote_arg)) {
+  std::string line = path_to_text(command.ffmpeg_path);
+  const auto printable = [](const std::filesystem::path& path) { return quote_arg(path_to_text(path)); };
+  for (const auto& part : command_arguments(command, printable)) {
     line += ' ';
     line += part;
   }

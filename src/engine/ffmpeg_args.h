@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,11 +18,11 @@ namespace veloxa::engine {
 Result<std::vector<std::string>> build_audio_args(OutputContainer container, bool keep_audio,
                                                   std::uint32_t audio_bitrate, double tempo);
 
-// Everything the conversion command is made of. Paths are texts as the page sends them.
+// Everything the conversion command is made of.
 struct FfmpegCommand {
-  std::string ffmpeg_path;
-  std::string input;
-  std::string output;
+  std::filesystem::path ffmpeg_path;
+  std::filesystem::path input;
+  std::filesystem::path output;
   float target_fps = 0.0f;
   double speed = 1.0;
   std::optional<std::uint32_t> threads;
@@ -36,15 +37,15 @@ struct FfmpegCommand {
 // [-f format] output, with both outputs piped.
 platform::SpawnOptions build_ffmpeg_command(const FfmpegCommand& command);
 
-// The same command as one printable line for the log; the input and output paths are
-// quoted when they hold a space or a double quote.
+// The same command as one printable line for the log, paths as text (core/path_text);
+// the input and output paths are quoted when they hold a space or a double quote.
 std::string format_command_line(const FfmpegCommand& command);
 
 std::string quote_arg(const std::string& text);
 
-// A path text as ffmpeg must receive it to read it as a plain file: relative paths get
-// a leading "./", so that a name such as "-x" or "http:..." is never taken for an option
+// A path as ffmpeg must receive it to read it as a plain file: relative paths get a
+// leading "./", so that a name such as "-x" or "http:..." is never taken for an option
 // or a protocol.
-std::string file_argument(const std::string& path_text);
+std::string file_argument(const std::filesystem::path& path);
 
 }  // namespace veloxa::engine

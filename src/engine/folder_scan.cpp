@@ -17,8 +17,7 @@ bool has_video_extension(std::string_view name) {
   return std::find(kVideoExtensions.begin(), kVideoExtensions.end(), lowered) != kVideoExtensions.end();
 }
 
-Result<std::vector<VideoFile>> scan_video_folder(const std::string& folder_text, const CancelToken& token) {
-  const auto folder = text_to_path(folder_text);
+Result<std::vector<VideoSource>> scan_video_folder(const std::filesystem::path& folder, const CancelToken& token) {
   const auto exists = platform::path_exists(folder);
   if (!exists || !exists.value()) return AppError(ErrorCode::FolderNotFound);
 
@@ -28,7 +27,7 @@ Result<std::vector<VideoFile>> scan_video_folder(const std::string& folder_text,
   auto listing = platform::FolderListing::open(canonical.value());
   if (!listing) return io_error_to_app_error(listing.error());
 
-  std::vector<VideoFile> files;
+  std::vector<VideoSource> files;
   for (;;) {
     auto entry = listing->next();
     if (!entry) return io_error_to_app_error(entry.error());
@@ -43,7 +42,7 @@ Result<std::vector<VideoFile>> scan_video_folder(const std::string& folder_text,
     // A file removed since it was listed is skipped like one that cannot be resolved.
     const auto size = listing->entry_size(e.name);
     if (!size) continue;
-    files.push_back({.path = path_to_text(canonical.value() / e.name), .name = name, .size = size.value()});
+    files.push_back({.path = canonical.value() / e.name, .name = name, .size = size.value()});
   }
   sort_by_natural_name(files);
   return files;

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/records.h"
 #include "core/result.h"
 #include "engine/conversion_controller.h"
 
@@ -17,9 +18,17 @@ inline constexpr std::array<std::string_view, 5> kVideoExtensions = {"mp4", "mkv
 // lower-casing).
 bool has_video_extension(std::string_view name);
 
+// A video file as the engine lists and converts it: its path, its name as text (what the
+// page shows and the natural order sorts by) and its size in bytes.
+struct VideoSource {
+  std::filesystem::path path;
+  std::string name;
+  std::uint64_t size = 0;
+};
+
 // The plain video files directly inside a folder, in natural name order, with paths
 // under the folder's canonical form. Fails with FolderNotFound, InvalidInputPath, Io,
 // or Cancelled when the token is cancelled before an entry.
-Result<std::vector<VideoFile>> scan_video_folder(const std::string& folder_text, const CancelToken& token);
+Result<std::vector<VideoSource>> scan_video_folder(const std::filesystem::path& folder, const CancelToken& token);
 
 }  // namespace veloxa::engine

@@ -186,11 +186,11 @@ Result<ProbeInfo, std::string> read_ffmpeg_description(std::string_view stderr_t
   return ProbeInfo{*fps, finite_duration((h * 3600.0 + m * 60.0) + s), std::nullopt};
 }
 
-Result<ProbeInfo, std::string> probe_with_ffprobe(const std::string& ffprobe_path, const std::string& input,
-                                                  std::stop_token stop) {
+Result<ProbeInfo, std::string> probe_with_ffprobe(const std::filesystem::path& ffprobe_path,
+                                                  const std::filesystem::path& input, std::stop_token stop) {
   using R = Result<ProbeInfo, std::string>;
   platform::SpawnOptions options{
-      .program = text_to_path(ffprobe_path),
+      .program = ffprobe_path,
       .args = {"-v", "quiet", "-print_format", "json", "-show_entries",
                "stream=avg_frame_rate,r_frame_rate,duration:format=duration:format_tags=creation_time",
                "-select_streams", "v:0", "-i", file_argument(input)}};
@@ -201,10 +201,10 @@ Result<ProbeInfo, std::string> probe_with_ffprobe(const std::string& ffprobe_pat
   return read_ffprobe_output(run->stdout_text);
 }
 
-Result<ProbeInfo, std::string> probe_with_ffmpeg(const std::string& ffmpeg_path, const std::string& input,
-                                                 std::stop_token stop) {
+Result<ProbeInfo, std::string> probe_with_ffmpeg(const std::filesystem::path& ffmpeg_path,
+                                                 const std::filesystem::path& input, std::stop_token stop) {
   using R = Result<ProbeInfo, std::string>;
-  platform::SpawnOptions options{.program = text_to_path(ffmpeg_path),
+  platform::SpawnOptions options{.program = ffmpeg_path,
                                  .args = {"-i", file_argument(input), "-hide_banner"}};
   add_source_input_options(options.args);
   auto run = platform::run_and_capture(options, kProbeTimeLimit, std::move(stop));
@@ -212,8 +212,9 @@ Result<ProbeInfo, std::string> probe_with_ffmpeg(const std::string& ffmpeg_path,
   return read_ffmpeg_description(run->stderr_text);
 }
 
-Result<ProbeInfo> probe_input(const std::string& ffmpeg_path, const std::optional<std::string>& ffprobe_path,
-                              const std::string& input, std::stop_token stop, ProbePrefetch* prefetched) {
+Result<ProbeInfo> probe_input(const std::filesystem::path& ffmpeg_path,
+                              const std::optional<std::filesystem::path>& ffprobe_path,
+                              const std::filesystem::path& input, std::stop_token stop, ProbePrefetch* prefetched) {
   if (ffprobe_path) {
     auto probed = prefetched != nullptr && prefetched->input() == input ? prefetched->take(stop)
                                                                          : probe_with_ffprobe(*ffprobe_path, input, stop);
@@ -223,7 +224,7 @@ Result<ProbeInfo> probe_input(const std::string& ffmpeg_path, const std::optiona
   auto probed = probe_with_ffmpeg(ffmpeg_path, input, stop);
   if (stop.stop_requested()) return AppError(ErrorCode::Cancelled);
   if (probed) return std::move(probed).value();
-  log_error("ProbeFailed", "probe failed for input " + input + ": " + probed.error());
+  log_error("ProbeFailed", "probe failed for input " + path_to_text(input) + ": " + probed.error());
   return AppError(ErrorCode::FfprobeFailed, probed.error());
 }
 

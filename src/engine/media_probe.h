@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -63,10 +64,10 @@ Result<ProbeInfo, std::string> read_ffprobe_output(std::string_view stdout_text)
 Result<ProbeInfo, std::string> read_ffmpeg_description(std::string_view stderr_text);
 
 // Runs ffprobe / ffmpeg on the input; the failure is a text.
-Result<ProbeInfo, std::string> probe_with_ffprobe(const std::string& ffprobe_path, const std::string& input,
-                                                  std::stop_token stop = {});
-Result<ProbeInfo, std::string> probe_with_ffmpeg(const std::string& ffmpeg_path, const std::string& input,
-                                                 std::stop_token stop = {});
+Result<ProbeInfo, std::string> probe_with_ffprobe(const std::filesystem::path& ffprobe_path,
+                                                  const std::filesystem::path& input, std::stop_token stop = {});
+Result<ProbeInfo, std::string> probe_with_ffmpeg(const std::filesystem::path& ffmpeg_path,
+                                                 const std::filesystem::path& input, std::stop_token stop = {});
 
 class ProbePrefetch;
 
@@ -75,8 +76,9 @@ class ProbePrefetch;
 // cancellation or the per-file time limit) kills a running probe; a stopped probe answers
 // Cancelled without a log line, and the caller tells which of the two stopped it. A
 // prefetch of this same input stands for the ffprobe run.
-Result<ProbeInfo> probe_input(const std::string& ffmpeg_path, const std::optional<std::string>& ffprobe_path,
-                              const std::string& input, std::stop_token stop = {},
+Result<ProbeInfo> probe_input(const std::filesystem::path& ffmpeg_path,
+                              const std::optional<std::filesystem::path>& ffprobe_path,
+                              const std::filesystem::path& input, std::stop_token stop = {},
                               ProbePrefetch* prefetched = nullptr);
 
 }  // namespace veloxa::engine

@@ -3,9 +3,6 @@
 #include "core/unicode_text.h"
 #include "core/utf8.h"
 
-#include <algorithm>
-#include <numeric>
-
 namespace veloxa::engine {
 namespace {
 
@@ -53,20 +50,6 @@ std::weak_ordering compare_natural_keys(std::u32string_view a, std::u32string_vi
 
 std::weak_ordering natural_compare(std::string_view a, std::string_view b) {
   return compare_natural_keys(natural_key(a), natural_key(b));
-}
-
-void sort_by_natural_name(std::vector<VideoFile>& files) {
-  std::vector<std::u32string> keys;
-  keys.reserve(files.size());
-  for (const auto& f : files) keys.push_back(natural_key(f.name));
-  std::vector<std::size_t> order(files.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t x, std::size_t y) { return compare_natural_keys(keys[x], keys[y]) < 0; });
-  std::vector<VideoFile> sorted;
-  sorted.reserve(files.size());
-  for (const std::size_t k : order) sorted.push_back(std::move(files[k]));
-  files = std::move(sorted);
 }
 
 }  // namespace veloxa::engine

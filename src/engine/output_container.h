@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include <filesystem>
 
 namespace veloxa::engine {
 
@@ -10,6 +10,6 @@ enum class OutputContainer { WebM, Other };
 
 // The container an output path names: WebM for the extension "webm" in any ASCII case,
 // Other for every other name.
-OutputContainer output_container(const std::string& output);
+OutputContainer output_container(const std::filesystem::path& output);
 
 }  // namespace veloxa::engine

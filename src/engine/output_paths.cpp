@@ -14,11 +14,14 @@
 namespace veloxa::engine {
 
 std::filesystem::path resolve_output_folder(const VideoConversionParams& params) {
-  if (!trim_white_space(params.output_folder).empty()) return text_to_path(params.output_folder);
-  return text_to_path(params.input_folder) / ("converted_videos_" + float_text(params.target_fps) + "fps");
+  if (params.output_folder) return *params.output_folder;
+  return params.input_folder / ("converted_videos_" + float_text(params.target_fps) + "fps");
 }
 
-std::string output_file_name(const std::string& source_name, float target_fps) {
+std::filesystem::path output_file_name(const std::filesystem::path& source, float target_fps) {
+  // Split as bytes: a "." is never part of a longer UTF-8 sequence, so the name splits
+  // where its text would.
+  const std::string source_name = source.filename().native();
   const FileNameParts parts = split_file_name(source_name);
   std::string name(parts.stem);
   name += "_" + float_text(target_fps) + "fps.";
@@ -47,18 +50,20 @@ PartialOutput partial_output(const std::filesystem::path& output) {
   return {partial, std::string(muxer->second)};
 }
 
-Result<std::filesystem::path> ensure_within_base(const std::string& file_text, const std::string& base_text) {
-  auto base = platform::canonical_path(text_to_path(base_text));
-  if (!base) return AppError(ErrorCode::InvalidInputPath, "Invalid base folder: " + os_error_text(base.error()));
-  auto file = platform::canonical_path(text_to_path(file_text));
-  if (!file) return AppError(ErrorCode::InvalidInputPath, "Invalid file path: " + os_error_text(file.error()));
-  const auto& b = base.value();
-  const auto& f = file.value();
+Result<std::filesystem::path> ensure_within_base(const std::filesystem::path& file, const std::filesystem::path& base) {
+  auto canonical_base = platform::canonical_path(base);
+  if (!canonical_base)
+    return AppError(ErrorCode::InvalidInputPath, "Invalid base folder: " + os_error_text(canonical_base.error()));
+  auto canonical_file = platform::canonical_path(file);
+  if (!canonical_file)
+    return AppError(ErrorCode::InvalidInputPath, "Invalid file path: " + os_error_text(canonical_file.error()));
+  const auto& b = canonical_base.value();
+  const auto& f = canonical_file.value();
   // std::mismatch over components: "/v" does not contain "/v2/a.mp4".
   const auto [base_end, file_end] = std::mismatch(b.begin(), b.end(), f.begin(), f.end());
   (void)file_end;
   if (base_end == b.end()) return f;
-  return AppError(ErrorCode::PathTraversalDetected, "Path '" + file_text + "' is outside allowed directory");
+  return AppError(ErrorCode::PathTraversalDetected, "Path '" + path_to_text(file) + "' is outside allowed directory");
 }
 
 }  // namespace veloxa::engine

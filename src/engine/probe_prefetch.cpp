@@ -4,7 +4,7 @@
 
 namespace veloxa::engine {
 
-ProbePrefetch::ProbePrefetch(std::string ffprobe_path, std::string input, std::stop_token cancel)
+ProbePrefetch::ProbePrefetch(std::filesystem::path ffprobe_path, std::filesystem::path input, std::stop_token cancel)
     : input_(std::move(input)) {
   result_ = std::async(std::launch::async, [path = std::move(ffprobe_path), in = input_, cancel,
                                             own = own_stop_.get_token()] {

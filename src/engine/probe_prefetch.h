@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <stop_token>
@@ -17,20 +18,20 @@ namespace veloxa::engine {
 class ProbePrefetch {
  public:
   // Starts ffprobe on `input`; a cancellation of `cancel` kills it.
-  ProbePrefetch(std::string ffprobe_path, std::string input, std::stop_token cancel);
+  ProbePrefetch(std::filesystem::path ffprobe_path, std::filesystem::path input, std::stop_token cancel);
   ProbePrefetch(const ProbePrefetch&) = delete;
   ProbePrefetch& operator=(const ProbePrefetch&) = delete;
   // Stops the probe if it still runs and waits for it.
   ~ProbePrefetch();
 
-  [[nodiscard]] const std::string& input() const { return input_; }
+  [[nodiscard]] const std::filesystem::path& input() const { return input_; }
 
   // Waits for the result; when `stop` fires first, the probe is killed and its
   // (failed) result returned.
   Result<ProbeInfo, std::string> take(std::stop_token stop);
 
  private:
-  std::string input_;
+  std::filesystem::path input_;
   std::stop_source own_stop_;
   std::future<Result<ProbeInfo, std::string>> result_;
 };

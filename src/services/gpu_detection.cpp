@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "core/path_text.h"
 #include "core/unicode_text.h"
 #include "core/utf8.h"
 #include "platform/graphics_adapters.h"
@@ -32,11 +31,11 @@ GpuInfo choose_gpu(std::string_view encoder_listing, const std::function<bool(st
   return no_gpu_record();
 }
 
-GpuInfo detect_gpu(const std::string& ffmpeg_path) {
+GpuInfo detect_gpu(const std::filesystem::path& ffmpeg_path) {
   // An ffmpeg that does not list its encoders in time counts as one that cannot start;
   // the listing's exit status and standard error do not matter.
   auto listing = platform::run_and_capture(
-      {.program = text_to_path(ffmpeg_path), .args = {"-hide_banner", "-encoders"}}, kEncoderListingTimeLimit);
+      {.program = ffmpeg_path, .args = {"-hide_banner", "-encoders"}}, kEncoderListingTimeLimit);
   if (!listing) return no_gpu_record();
   return choose_gpu(
       utf8_lossy(listing.value().stdout_text),
@@ -44,9 +43,9 @@ GpuInfo detect_gpu(const std::string& ffmpeg_path) {
       [](std::span<const std::string_view> keywords) { return gpu_model_name(keywords); });
 }
 
-bool test_encoder(const std::string& ffmpeg_path, const std::string& encoder) {
+bool test_encoder(const std::filesystem::path& ffmpeg_path, const std::string& encoder) {
   auto spawned = platform::ChildProcess::spawn(
-      {.program = text_to_path(ffmpeg_path),
+      {.program = ffmpeg_path,
        .args = {"-f", "lavfi", "-i", "color=black:s=320x240:d=1", "-c:v", encoder, "-f", "null", "-"}});
   if (!spawned) return false;
   auto child = std::move(spawned).value();

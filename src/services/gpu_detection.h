@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <span>
@@ -49,7 +50,7 @@ GpuInfo no_gpu_record();
 
 // Which hardware encoder of the given ffmpeg works here, and the adapter's name.
 // Never fails: every problem gives a less capable record.
-GpuInfo detect_gpu(const std::string& ffmpeg_path);
+GpuInfo detect_gpu(const std::filesystem::path& ffmpeg_path);
 
 // Walks kGpuProbes over an encoder listing; the table logic of detect_gpu without its
 // child processes.
@@ -58,7 +59,7 @@ GpuInfo choose_gpu(std::string_view encoder_listing, const std::function<bool(st
 
 // A one-second encode of black video with the encoder; true only when it ends by
 // itself with exit code 0 within the time limit.
-bool test_encoder(const std::string& ffmpeg_path, const std::string& encoder);
+bool test_encoder(const std::filesystem::path& ffmpeg_path, const std::string& encoder);
 
 // The name of the first graphics adapter whose name holds one of the keywords (tried
 // in order, ignoring case), or the first keyword followed by " GPU".

@@ -4,7 +4,6 @@
 #include <semaphore>
 #include <stop_token>
 
-#include "core/path_text.h"
 #include "engine/source_input.h"
 #include "engine/tool_paths.h"
 #include "platform/file_system.h"
@@ -47,8 +46,7 @@ std::string thumbnail_data_url(std::string_view mime_type, std::string_view byte
   return "data:" + std::string(mime_type) + ";base64," + encode_base64(bytes.substr(0, kMaxThumbnailBytes));
 }
 
-Result<std::optional<std::string>> generate_thumbnail(const AppHandle& app, const std::string& path_text) {
-  const auto video = text_to_path(path_text);
+Result<std::optional<std::string>> generate_thumbnail(const AppHandle& app, const std::filesystem::path& video) {
   // Only this call and its worker hold the token; nothing cancels it today, but the
   // rendering honours it.
   std::stop_source stop;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,6 @@ std::string thumbnail_data_url(std::string_view mime_type, std::string_view byte
 // The body of get_video_thumbnail: the picture of a video file as a data URL, or
 // nullopt when there is none (missing path, not a file, no picture). Only a failed
 // worker thread is an error (code Io).
-Result<std::optional<std::string>> generate_thumbnail(const AppHandle& app, const std::string& path_text);
+Result<std::optional<std::string>> generate_thumbnail(const AppHandle& app, const std::filesystem::path& video);
 
 }  // namespace veloxa::services

@@ -62,6 +62,31 @@ TEST(ArgumentDecodingTest, field_failures_name_what_came_and_what_was_expected) 
   EXPECT_EQ(params_failure(ok), "ok");
 }
 
+// Paths arrive as texts in which each byte that is not UTF-8 stands as U+F780..U+F7FF.
+TEST(ArgumentDecodingTest, paths_become_paths_with_their_bytes_and_a_blank_output_folder_becomes_none) {
+  auto p = base_params();
+  p["input_folder"] = "/in/\uF7FF";
+  p["files"] = JsonIn::array({"/in/\uF7FF/a \uF7E9.mp4", "b.mkv"});
+  const struct {
+    const char* output_folder;
+    std::optional<std::filesystem::path> decoded;
+  } cases[] = {
+      {"", std::nullopt},
+      {" \t ", std::nullopt},
+      {"\u3000", std::nullopt},  // ideographic space: white space too
+      {" /out", " /out"},
+      {"/out\uF780", "/out\x80"},
+  };
+  for (const auto& c : cases) {
+    p["output_folder"] = c.output_folder;
+    const auto r = decode_conversion_params(p);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->output_folder, c.decoded) << c.output_folder;
+    EXPECT_EQ(r->input_folder, "/in/\xFF");
+    EXPECT_EQ(r->files, (std::vector<std::filesystem::path>{"/in/\xFF/a \xE9.mp4", "b.mkv"}));
+  }
+}
+
 TEST(ArgumentDecodingTest, the_key_that_sorts_first_is_reported_before_missing_keys) {
   auto p = base_params();
   p["input_folder"] = 1;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/records.h"
 #include "engine/natural_compare.h"
 
 namespace veloxa::engine {

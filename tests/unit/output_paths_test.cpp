@@ -12,10 +12,10 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::ScratchFolder;
 
+// A blank output folder reaches the engine as none (see the request decoding's test).
 TEST(OutputPathsTest, output_folder_defaults_inside_the_input_folder) {
-  VideoConversionParams p{.input_folder = "/videos", .output_folder = "", .target_fps = 29.97f};
+  VideoConversionParams p{.input_folder = "/videos", .output_folder = std::nullopt, .target_fps = 29.97f};
   EXPECT_EQ(resolve_output_folder(p), "/videos/converted_videos_29.97fps");
-  p.output_folder = " \t ";
   p.target_fps = 60.0f;
   p.input_folder = "/videos/";
   EXPECT_EQ(resolve_output_folder(p), "/videos/converted_videos_60fps");
