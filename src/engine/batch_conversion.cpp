@@ -179,7 +179,7 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
                         path_to_text(entry.path) + " is not converted");
       continue;
     }
-    if (auto started = file_record(ConversionStatus::Processing); !started) return started.error();
+    TRY(file_record(ConversionStatus::Processing));
 
     ConversionJob job{.emitter = {.app = app, .current_file = entry.name, .token = token, .file_index = i,
                                   .total_files = total},
