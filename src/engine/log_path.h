@@ -14,7 +14,7 @@ std::filesystem::path log_file_path();
 // Sets the path unless it is already set; the first value wins.
 void set_log_file_path(std::filesystem::path path);
 
-// Resolves and creates the application-data folder and sets the log path inside it.
+// Creates the application-data folder when missing and sets the log path inside it.
 void init_logger(const std::filesystem::path& app_data_folder);
 
 }  // namespace veloxa::engine
