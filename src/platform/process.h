@@ -14,6 +14,11 @@
 
 namespace veloxa::platform {
 
+// Whether a child is killed when the thread that started it ends (so that a crashed or
+// killed host leaves no encoder running), or lives on by itself, as an application that
+// the desktop's launcher opens for the user must.
+enum class ChildLifetime { EndsWithStarter, Independent };
+
 struct SpawnOptions {
   std::filesystem::path program;
   std::vector<std::string> args;  // without the program itself
@@ -22,6 +27,7 @@ struct SpawnOptions {
   bool pipe_stdin = false;  // otherwise standard input is /dev/null
   // Extra variables for the child, "NAME=value"; the rest of the environment is inherited.
   std::vector<std::string> extra_env;
+  ChildLifetime lifetime = ChildLifetime::EndsWithStarter;
 };
 
 struct ExitStatus {

@@ -143,5 +143,20 @@ TEST(LicenseIpcTest, opener_failure_is_code_4_and_the_copy_stays) {
   EXPECT_EQ(read_text(copies[0]), read_text(kBuildResources / "licenses" / "FFMPEG_NOTICE.txt"));
 }
 
+// Without a desktop session xdg-open runs the viewer itself, in the foreground: the call
+// answers once the launch counts as done, and the viewer lives on, writing to its error
+// output as it likes, until it ends by itself.
+TEST(LicenseIpcTest, a_viewer_that_the_launcher_runs_in_the_foreground_lives_on) {
+  LicenseFixture fixture;
+  const fs::path lived = fixture.root() / "viewer-lived";
+  write_executable(fixture.root() / "bin" / "xdg-open",
+                   "#!/bin/sh\nsleep 6\necho 'viewer still writing' >&2\necho yes > '" + lived.string() + "'\n");
+  IpcSession ipc(fixture.environment());
+  const auto reply = ipc.call("open_bundled_license", license_args("VeloxaLicense"));
+  ASSERT_TRUE(reply.ok) << reply.value.dump();
+  EXPECT_FALSE(fs::exists(lived));
+  EXPECT_TRUE(wait_for_file(lived, 15s));
+}
+
 }  // namespace
 }  // namespace veloxa::integration_tests

@@ -1,6 +1,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -50,6 +51,29 @@ Result<LauncherEnd, SystemError> wait_for_launcher(ChildProcess& launcher) {
   }
 }
 
+// A launcher that still runs after the wait runs the application itself (xdg-open does
+// so without a desktop session), so it must live on: a thread keeps draining its error
+// pipe, which the application inherits and would otherwise fail to write to, and reaps it
+// once it has ended. Killing it would end the application the user just opened.
+void leave_running(ChildProcess launcher) {
+  std::thread([launcher = std::move(launcher)]() mutable {
+    PipeReader& err = launcher.stderr_pipe();
+    bool reaped = false;
+    for (bool err_open = err.valid(); err_open;) {
+      if (!reaped) {
+        const auto exited = launcher.try_wait();
+        reaped = !exited || exited.value().has_value();
+      }
+      pollfd fd{err.fd(), POLLIN, 0};
+      if (::poll(&fd, 1, 200) <= 0) continue;
+      char chunk[4096];
+      const ssize_t n = ::read(err.fd(), chunk, sizeof chunk);
+      if (n == 0 || (n < 0 && errno != EINTR)) err_open = false;
+    }
+    if (!reaped) (void)launcher.wait();
+  }).detach();
+}
+
 // xdg-open is looked up on PATH, so a desktop (or a test) can supply its own.
 std::filesystem::path launcher_program() { return find_on_path("xdg-open").value_or("xdg-open"); }
 
@@ -68,14 +92,20 @@ Status<std::string> launch_with_default_app(const std::string& target) {
 
 Status<std::string> open_with_default_app(const std::string& target) {
   auto spawned =
-      ChildProcess::spawn({.program = launcher_program(), .args = {launcher_argument(target)}, .capture_stderr = true});
+      ChildProcess::spawn({.program = launcher_program(),
+                           .args = {launcher_argument(target)},
+                           .capture_stderr = true,
+                           .lifetime = ChildLifetime::Independent});
   if (!spawned) return "failed to run xdg-open: " + os_error_text(spawned.error());
   ChildProcess launcher = std::move(spawned).value();
   auto waited = wait_for_launcher(launcher);
   if (!waited) return "failed to run xdg-open: " + os_error_text(waited.error());
   // Still running after the wait: without a desktop session xdg-open runs the
   // application itself in the foreground, so the launch counts as done.
-  if (!waited.value().status) return Ok{};
+  if (!waited.value().status) {
+    leave_running(std::move(launcher));
+    return Ok{};
+  }
   const ExitStatus& status = *waited.value().status;
   if (!status.success()) {
     std::string text = "xdg-open failed";

@@ -318,10 +318,10 @@ Result<ChildProcess, SystemError> ChildProcess::spawn(const SpawnOptions& option
     return error;
   }
   if (pid == 0) {
-    // The child dies with the thread that started it, so a crashed or killed host
-    // leaves no encoder running.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);
+    if (options.lifetime == ChildLifetime::EndsWithStarter) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);
+    }
     ::signal(SIGPIPE, SIG_DFL);
     ::dup2(options.pipe_stdin ? in_pipe[0] : dev_null, STDIN_FILENO);
     ::dup2(options.capture_stdout ? out_pipe[1] : dev_null, STDOUT_FILENO);
