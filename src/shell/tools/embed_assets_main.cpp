@@ -1,9 +1,7 @@
 // veloxa-embed-assets: compresses every file of a folder with Brotli into a generated
 // C++ table (URL path -> compressed bytes, MIME type, original size) that the desktop
 // program serves from memory.
-// Usage: veloxa-embed-assets <folder> <output.cpp> <table name> [--placeholder]
-// With --placeholder, a folder without index.html yields a one-page table saying the
-// interface has not been built, so the program always builds.
+// Usage: veloxa-embed-assets <folder> <output.cpp> <table name>
 #include <brotli/encode.h>
 
 #include <algorithm>
@@ -77,22 +75,16 @@ std::string c_string(const std::string& text) {
   return out + "\"";
 }
 
-const char* kPlaceholder =
-    "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Veloxa</title></head>\n"
-    "<body style=\"background:#121821;color:#eee;font-family:sans-serif\">\n"
-    "<p>The interface has not been built yet: run scripts/build.sh.</p></body></html>\n";
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::cerr << "usage: veloxa-embed-assets <folder> <output.cpp> <table name> [--placeholder]\n";
+    std::cerr << "usage: veloxa-embed-assets <folder> <output.cpp> <table name>\n";
     return 2;
   }
   const fs::path folder = argv[1];
   const fs::path output = argv[2];
   const std::string table = argv[3];
-  const bool placeholder = argc > 4 && std::string(argv[4]) == "--placeholder";
 
   std::vector<Entry> entries;
   std::error_code ec;
@@ -103,8 +95,6 @@ int main(int argc, char** argv) {
       entries.push_back({"/" + relative, mime_type(item.path()), read_file(item.path())});
     }
   }
-  const bool has_index = std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return e.url_path == "/index.html"; });
-  if (placeholder && !has_index) entries = {{"/index.html", "text/html; charset=utf-8", kPlaceholder}};
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.url_path < b.url_path; });
 
   std::ostringstream out;
