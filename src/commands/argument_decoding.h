@@ -11,8 +11,6 @@ namespace veloxa::commands {
 
 // Decoders of the values the page sends. A failure is the reader's message, which the
 // dispatcher puts after "invalid args `key` for command `name`: ".
-using DecodeResult = std::string;
-
 Result<std::string, std::string> decode_text(const JsonIn& value);
 // A path sent as text (core/path_text): the one place where the page's path texts
 // become paths.
