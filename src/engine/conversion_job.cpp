@@ -93,9 +93,10 @@ std::uint64_t video_bitrate_kbps(std::uint64_t size_bytes, double new_duration) 
 Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_token time_limit) {
   open_log_file();
 
-  const EitherStop probe_stop(job.token.token(), time_limit);
+  // The batch's cancellation or the time limit: either one stops the probe and ffmpeg.
+  const EitherStop job_stop(job.token.token(), time_limit);
   auto probed =
-      probe_input(job.ffmpeg_path, job.ffprobe_path, job.input, probe_stop.token(), job.prefetched_probe.get());
+      probe_input(job.ffmpeg_path, job.ffprobe_path, job.input, job_stop.token(), job.prefetched_probe.get());
   if (!probed && probed.error().code == ErrorCode::Cancelled) return stopped_job_error(job, time_limit);
   if (!probed) return probed.error();
   const double src = probed->fps;
@@ -189,10 +190,8 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
     stopped = true;
     child.kill();
   };
-  std::optional<std::stop_callback<std::function<void()>>> on_cancel;
-  std::optional<std::stop_callback<std::function<void()>>> on_time_limit;
-  on_cancel.emplace(job.token.token(), stop_ffmpeg);
-  on_time_limit.emplace(time_limit, stop_ffmpeg);
+  std::optional<std::stop_callback<std::function<void()>>> on_stop;
+  on_stop.emplace(job_stop.token(), stop_ffmpeg);
 
   emit_progress(job.emitter, 0.0f);
   for (;;) {
@@ -215,8 +214,7 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
     if (pair->first == "progress" && pair->second == "end") break;
   }
   // From here on cancellation is no longer watched; a kill that already happened is.
-  on_cancel.reset();
-  on_time_limit.reset();
+  on_stop.reset();
 
   if (stopped) {
     child.kill();
