@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -117,11 +116,6 @@ class NameInFolder {
   bool held_ = false;
 };
 
-std::string temporary_name_for(const std::string& name) {
-  static std::atomic<unsigned> counter{0};
-  return name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-}
-
 // Sixteen random hexadecimal digits, for a name nobody can guess beforehand.
 std::string random_suffix() {
   static thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -129,6 +123,11 @@ std::string random_suffix() {
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
   return text;
 }
+
+// A name beside `name` for a file being written. Random, so that no other writer picks
+// it at the same moment, and a name left behind by an earlier process (one that died
+// while writing, whatever its process id) is never picked again.
+std::string temporary_name_for(const std::string& name) { return name + ".tmp-" + random_suffix(); }
 
 // Copies everything from one open file to another.
 Status<SystemError> copy_contents(int from, const std::filesystem::path& source, int to,
