@@ -12,15 +12,10 @@
 #include <utility>
 
 #include "platform/file_system.h"
+#include "platform/posix/last_error.h"
 
 namespace veloxa::platform {
 namespace {
-
-// The error of the system call that just failed.
-SystemError last_error(std::string_view operation, const std::filesystem::path& path) {
-  const int error_number = errno;
-  return {.operation = operation, .path = path, .error_number = error_number};
-}
 
 DIR* as_dir(void* p) { return static_cast<DIR*>(p); }
 

@@ -12,18 +12,13 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/posix/last_error.h"
 #include "platform/process.h"
 
 extern char** environ;
 
 namespace veloxa::platform {
 namespace {
-
-// The error of the system call that just failed.
-SystemError last_error(std::string_view operation, const std::filesystem::path& path = {}) {
-  const int error_number = errno;
-  return {.operation = operation, .path = path, .error_number = error_number};
-}
 
 void close_fd(int& fd) {
   if (fd >= 0) {
@@ -422,10 +417,7 @@ Status<SystemError> spawn_detached(const std::filesystem::path& program, const s
   const int dev_null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   const pid_t middle = dev_null < 0 ? -1 : ::fork();
   if (middle < 0) {
-    const int error_number = errno;
-    const SystemError error = dev_null < 0
-                                  ? SystemError{.operation = "open", .path = "/dev/null", .error_number = error_number}
-                                  : SystemError{.operation = "fork", .path = program, .error_number = error_number};
+    const SystemError error = dev_null < 0 ? last_error("open", "/dev/null") : last_error("fork", program);
     if (dev_null >= 0) ::close(dev_null);
     close_fd(exec_pipe[0]);
     close_fd(exec_pipe[1]);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/posix/last_error.h"
 #include "platform/termination_signals.h"
 
 namespace veloxa::platform {
@@ -26,10 +27,7 @@ void note_signal(int signal) {
 }  // namespace
 
 Status<SystemError> on_termination_signal(std::function<void(int)> on_signal) {
-  if (::pipe2(signal_pipe, O_CLOEXEC) != 0) {
-    const int error_number = errno;
-    return SystemError{.operation = "pipe2", .path = {}, .error_number = error_number};
-  }
+  if (::pipe2(signal_pipe, O_CLOEXEC) != 0) return last_error("pipe2");
   // A full pipe drops the byte instead of blocking the handler.
   ::fcntl(signal_pipe[1], F_SETFL, O_NONBLOCK);
   std::thread([on_signal = std::move(on_signal)] {
