@@ -124,16 +124,16 @@ std::string random_suffix() {
 // while writing, whatever its process id) is never picked again.
 std::string temporary_name_for(const std::string& name) { return name + ".tmp-" + random_suffix(); }
 
-// Copies everything from one open file to another.
-Status<SystemError> copy_contents(int from, const std::filesystem::path& source, int to,
-                                  const std::filesystem::path& destination) {
+// Reads an open file to its end, handing each chunk read to `use`, which may fail.
+template <class Use>
+Status<SystemError> read_to_end(int fd, const std::filesystem::path& path, Use use) {
   char chunk[65536];
   for (;;) {
-    const ssize_t n = ::read(from, chunk, sizeof chunk);
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return last_error("read", source);
+    if (n < 0) return last_error("read", path);
     if (n == 0) return Ok{};
-    TRY(write_all(to, {chunk, static_cast<std::size_t>(n)}, destination));
+    TRY(use(std::string_view(chunk, static_cast<std::size_t>(n))));
   }
 }
 
@@ -150,14 +150,11 @@ Result<std::string, SystemError> read_file_below(const std::filesystem::path& ba
   if (::fstat(file.get(), &st) != 0) return last_error("fstat", path);
   if (!S_ISREG(st.st_mode)) return SystemError{.operation = "fstat", .path = path, .error_number = EINVAL};
   std::string text;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return last_error("read", path);
-    if (n == 0) return text;
-    text.append(chunk, static_cast<std::size_t>(n));
-  }
+  TRY(read_to_end(file.get(), path, [&text](std::string_view bytes) -> Status<SystemError> {
+    text.append(bytes);
+    return Ok{};
+  }));
+  return text;
 }
 
 Status<SystemError> replace_file_below(const std::filesystem::path& base, const std::filesystem::path& relative,
@@ -210,7 +207,8 @@ Status<SystemError> copy_file_replacing(const std::filesystem::path& source, con
   if (!out) return SystemError{.operation = "open", .path = part, .error_number = EEXIST};
   NameInFolder written(AT_FDCWD, part.native());
   written.hold();
-  TRY(copy_contents(in.get(), source, out.get(), part));
+  TRY(read_to_end(in.get(), source,
+                  [&out, &part](std::string_view bytes) { return write_all(out.get(), bytes, part); }));
   if (::close(out.release()) != 0) return last_error("close", part);
   if (::rename(part.c_str(), destination.c_str()) != 0) return last_error("rename", part);
   written.release();
