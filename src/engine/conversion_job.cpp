@@ -113,7 +113,7 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
   // Without a duration there is no measure: the file goes from 0 to 100 at its end.
   std::optional<ProgressState> progress;
   if (probed->duration && !std::isnan(timing.new_duration))
-    progress.emplace(timing.total_frames, std::max(timing.new_duration, 0.000001));
+    progress.emplace(timing.total_frames, timing.new_duration);
   const OutputContainer container = output_container(job.output);
 
   if (job.use_custom_video_quality && job.video_quality >= 52) {

@@ -19,6 +19,7 @@ namespace veloxa::engine {
 // The arithmetic keeps 32-bit floats where the percentage is made.
 class ProgressState {
  public:
+  // Measured against at least one frame and at least a microsecond.
   ProgressState(std::uint64_t total_frames, double total_duration);
 
   // One progress pair; the new percentage when it rose, else nothing. Never above 99.9:
