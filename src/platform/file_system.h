@@ -86,10 +86,6 @@ Status<SystemError> copy_file_replacing(const std::filesystem::path& source, con
 // The folder for temporary files: $TMPDIR (or TMP, TEMP, TEMPDIR) when set, else /tmp.
 Result<std::filesystem::path, SystemError> temporary_folder();
 
-// Flushes a written file's data to the storage device, so that a rename that follows
-// can never expose a file whose bytes were lost.
-Status<SystemError> sync_file(const std::filesystem::path& path);
-
 // Reads a whole regular file that lies below `base` (`relative` holds no ".." part),
 // following no symbolic link in any component below `base`.
 Result<std::string, SystemError> read_file_below(const std::filesystem::path& base,

@@ -328,13 +328,6 @@ Status<SystemError> create_folders(const std::filesystem::path& path) {
   return Ok{};
 }
 
-Status<SystemError> sync_file(const std::filesystem::path& path) {
-  const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) return last_error("open", path);
-  if (::fsync(file.get()) != 0) return last_error("fsync", path);
-  return Ok{};
-}
-
 Status<SystemError> remove_file(const std::filesystem::path& path) {
   if (::unlink(path.c_str()) != 0) return last_error("unlink", path);
   return Ok{};
