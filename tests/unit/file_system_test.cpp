@@ -42,5 +42,20 @@ TEST(FileSystemTest, a_copy_replaces_a_file_or_link_of_its_name_and_a_failed_one
   EXPECT_EQ(names_in(root.path()), (std::set<std::string>{"copy", "elsewhere", "folder", "link", "source"}));
 }
 
+// Without a home folder the data folder is empty, and the settings live in the current
+// folder, as every relative path does.
+TEST(FileSystemTest, an_empty_base_folder_is_the_current_folder) {
+  const ScratchFolder scratch;
+  const fs::path before = fs::current_path();
+  fs::current_path(scratch.path());
+  const auto written = replace_file_below("", "settings.json", "{}");
+  const auto read = read_file_below("", "settings.json");
+  fs::current_path(before);
+  ASSERT_TRUE(written.ok()) << written.error().operation;
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.value(), "{}");
+  EXPECT_EQ(read_text(scratch / "settings.json"), "{}");
+}
+
 }  // namespace
 }  // namespace veloxa::platform

@@ -56,11 +56,13 @@ class Descriptor {
 
 // Opens the folder that holds `relative`'s last component, one component at a time
 // below `base`, so that a symbolic link anywhere below `base` fails the open (ELOOP or
-// ENOTDIR) instead of leading elsewhere. With `create`, missing folders are made.
+// ENOTDIR) instead of leading elsewhere. With `create`, missing folders are made. An empty
+// `base` is the current folder, as for any relative path (the data folder is empty when
+// no home folder can be found).
 Result<Descriptor, SystemError> open_folder_below(const std::filesystem::path& base,
                                                   const std::filesystem::path& relative, bool create) {
   constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-  Descriptor folder(::open(base.c_str(), kFolderFlags));
+  Descriptor folder(::open(base.empty() ? "." : base.c_str(), kFolderFlags));
   if (!folder && errno == ENOENT && create) {
     TRY(create_folders(base));
     folder = Descriptor(::open(base.c_str(), kFolderFlags));
