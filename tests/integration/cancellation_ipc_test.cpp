@@ -112,9 +112,16 @@ TEST_F(CancellationIpcTest, a_second_conversion_waits_for_the_first_and_then_run
   EXPECT_TRUE(r1.ok) << r1.value.dump();
   EXPECT_TRUE(r2.ok) << r2.value.dump();
   EXPECT_LT(r1.position, r2.position);
+  // The first batch gives its permit back as it ends, just before its answer is written,
+  // so the second may start between the two; it never starts before the first's last
+  // record.
+  std::size_t first_done = 0;
+  for (const auto& [pos, e] : ipc.events())
+    if (e["current_file"] == "a.mp4" && e["status"] == "Success") first_done = pos;
+  ASSERT_GT(first_done, 0u);
   for (const auto& [pos, e] : ipc.events())
     if (e["current_file"] == "b.mp4") {
-      EXPECT_GT(pos, r1.position) << "the second batch started before the first answered";
+      EXPECT_GT(pos, first_done) << "the second batch started before the first ended";
     }
   EXPECT_TRUE(fs::exists(second / "converted_videos_60fps" / "b_60fps.mp4"));
 }
