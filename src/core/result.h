@@ -59,10 +59,15 @@ using Status = Result<Ok, E>;
 // Hands a failed Result's error on to the caller, else yields its value:
 //   auto listing = TRY(FolderListing::open(folder));
 // The enclosing function must return a Result with the same error type. A statement
-// expression, which GCC and clang both provide; __extension__ tells -Wpedantic so.
-#define TRY(expression)                                      \
-  __extension__({                                            \
-    auto try_result_ = (expression);                         \
-    if (!try_result_) return std::move(try_result_).error(); \
-    std::move(try_result_).value();                          \
+// expression, which GCC and clang both provide; __extension__ tells -Wpedantic so. Each
+// use names its temporary after a counter, so that a TRY inside another's expression
+// shadows nothing.
+#define TRY(expression) VELOXA_TRY_NAMED(expression, VELOXA_TRY_CONCAT(try_result_, __COUNTER__))
+#define VELOXA_TRY_CONCAT(a, b) VELOXA_TRY_CONCAT_EXPANDED(a, b)
+#define VELOXA_TRY_CONCAT_EXPANDED(a, b) a##b
+#define VELOXA_TRY_NAMED(expression, name)          \
+  __extension__({                                   \
+    auto name = (expression);                       \
+    if (!name) return std::move(name).error();      \
+    std::move(name).value();                        \
   })
