@@ -4,6 +4,7 @@
 import { readFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { describe, expect, it } from 'vitest'
+import { ErrorCode } from '../api/types'
 
 const LOCALES_DIR = dirname(new URL(import.meta.url).pathname)
 const GUIDES_DIR = join(LOCALES_DIR, '..', 'md')
@@ -14,8 +15,18 @@ const PLACEHOLDERS = new Set(['count', 'value', 'completed', 'total', 'num', 'si
 // Texts that are legitimately the same as the English ones in some language.
 const SAME_AS_ENGLISH = new Set(['No', 'Conversion', 'kbps', '{size} B', '{size} KB', '{size} MB', '{size} GB'])
 
-// The codes the back end can send, plus 0 for a rejection without a code.
-const ERROR_CODES = ['0', '1', '2', '3', '4', '10', '11', '12', '13', '14', '20', '21', '22', '23', '24', '25', '26', '27', '28']
+// The codes the back end can send, 0 (None) included: the page shows it for a rejection
+// without a code.
+const ERROR_CODES = Object.values(ErrorCode)
+  .sort((a, b) => a - b)
+  .map(String)
+
+// The back end's own code table: each `Name = number,` of its ErrorCode enum.
+function backEndErrorCodes(): Record<string, number> {
+  const header = readFileSync(join(LOCALES_DIR, '..', '..', '..', 'src', 'core', 'app_error.h'), 'utf8')
+  const body = /enum class ErrorCode[^{]*\{([^}]*)\}/.exec(header)?.[1] ?? ''
+  return Object.fromEntries([...body.matchAll(/(\w+)\s*=\s*(\d+)/g)].map((m) => [m[1], Number(m[2])]))
+}
 
 const SECTION_IDS = ['about-this-tool', 'main-page', 'processing-page', 'license', '3d-party-license', 'source-code']
 
@@ -39,6 +50,10 @@ const english = loadTable('en')
 const englishText = new Map(english)
 
 describe('the message tables', () => {
+  it('know the same error codes as the back end', () => {
+    expect(ErrorCode).toEqual(backEndErrorCodes())
+  })
+
   it('give the English table a message for every error code, 0 included', () => {
     const errorKeys = english.filter(([key]) => key.startsWith('errors.')).map(([key]) => key.slice('errors.'.length))
     expect(errorKeys).toEqual(ERROR_CODES)
