@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, and a Node
 # recent enough for the interface.
-# Idempotent: apt-get update runs once per machine (marker below), only missing
-# packages are installed, and Node is fetched only when the one on PATH is too old.
+# Idempotent: only missing packages are installed, the package lists are refreshed
+# when they are older than a day or an install fails, and Node is fetched only when
+# the one on PATH does not fit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/node-path.sh
@@ -23,12 +24,33 @@ NODE_VERSION=26.12.1
 NPM_VERSION=11.21.3
 node_stamp="node $NODE_VERSION, npm $NPM_VERSION"
 
-# The oldest Node the interface supports: ui/package.json's "engines".
-node_min=$(sed -n 's/^ *"node": *">=\([0-9.]*\)".*/\1/p' ui/package.json)
-if [[ -z $node_min ]]; then
-  echo "install-deps.sh: ui/package.json names no \"node\": \">=VERSION\" in its engines" >&2
+# The Node versions the interface and its locked packages support: ui/package.json's
+# "engines", alternatives of the forms ^X.Y.Z and >=X.Y.Z joined by ||.
+node_range=$(sed -n 's/^ *"node": *"\([^"]*\)".*/\1/p' ui/package.json)
+if [[ ! $node_range =~ ^(\^|>=)[0-9]+\.[0-9]+\.[0-9]+( \|\| (\^|>=)[0-9]+\.[0-9]+\.[0-9]+)*$ ]]; then
+  echo "install-deps.sh: ui/package.json's engines name no \"node\" range of ^X.Y.Z and >=X.Y.Z alternatives" >&2
   exit 1
 fi
+
+# True when version a is at most version b.
+version_le() { printf '%s\n%s\n' "$1" "$2" | sort -V -C; }
+
+# True when the version (X.Y.Z) satisfies one of the range's alternatives.
+version_in_range() {
+  local version=$1 alternative low
+  local IFS='|'
+  for alternative in $2; do
+    alternative=${alternative// /}
+    [[ -n $alternative ]] || continue
+    low=${alternative#^}
+    low=${low#>=}
+    version_le "$low" "$version" || continue
+    # ^X.Y.Z stays below the next major version.
+    if [[ $alternative == ^* ]] && [[ ${version%%.*} != "${low%%.*}" ]]; then continue; fi
+    return 0
+  done
+  return 1
+}
 
 missing_packages() {
   local pkg
@@ -37,24 +59,33 @@ missing_packages() {
   done
 }
 
+# Installs Debian packages. The package lists are refreshed first when the last refresh
+# was more than a day ago (or never), and once more when an install fails, since a
+# package may have moved on since the lists were read.
 apt_install() {
   (($#)) || return 0
   local sudo="" marker=/var/tmp/veloxa-apt-updated
   if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
-  if [[ ! -f $marker ]]; then
+  refresh_lists() {
     $sudo apt-get update -qq
     $sudo touch "$marker" 2>/dev/null || true
-  fi
+  }
+  if [[ ! -f $marker || -n $(find "$marker" -mmin +1440 2>/dev/null) ]]; then refresh_lists; fi
   echo "Installing: $*"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$@"
+  local install=(env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@")
+  if ! $sudo "${install[@]}"; then
+    echo "install-deps.sh: the install failed; refreshing the package lists and trying once more" >&2
+    refresh_lists
+    $sudo "${install[@]}"
+  fi
 }
 
-# True when node and npm are on PATH and node is at least the interface's minimum.
+# True when node and npm are on PATH and node is a version the interface supports.
 node_fits() {
   command -v node >/dev/null && command -v npm >/dev/null || return 1
   local version
   version=$(node --version 2>/dev/null) || return 1
-  printf '%s\n%s\n' "$node_min" "${version#v}" | sort -V -C
+  version_in_range "${version#v}" "$node_range"
 }
 
 # Unpacks the Node binary package and the npm package into .tools/node, laid out as
@@ -98,7 +129,7 @@ if ! node_fits || { [[ -d $VELOXA_NODE_HOME ]] &&
   source scripts/node-path.sh
   if ! node_fits; then
     echo "install-deps.sh: after installing .tools/node, node $(node --version 2>/dev/null || echo missing)" \
-      "on PATH is still not the >= $node_min that ui/package.json needs" >&2
+      "on PATH is still not one of $node_range that ui/package.json needs" >&2
     exit 1
   fi
 fi
