@@ -76,8 +76,9 @@ class PipeReader {
   bool pending_cr_ = false;
 };
 
-// A running child process. Destroying the handle kills the child (if it still runs)
-// and reaps it, so no child outlives its owner. kill() may be called from any thread.
+// A running child process, in a process group of its own. Destroying the handle kills
+// the child (if it still runs) and reaps it, so no child outlives its owner. kill() may
+// be called from any thread.
 class ChildProcess {
  public:
   static Result<ChildProcess, SystemError> spawn(const SpawnOptions& options);
@@ -99,7 +100,8 @@ class ChildProcess {
   // Closes the child's standard input (end of stream for the child).
   void close_stdin();
 
-  // Sends SIGKILL unless the child has been reaped already.
+  // Sends SIGKILL to the child's process group (the child and the children it started
+  // there) unless the child has been reaped already.
   void kill();
   // Blocks until the child ends and reaps it.
   Result<ExitStatus, SystemError> wait();

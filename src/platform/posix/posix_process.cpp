@@ -231,8 +231,13 @@ PipeReader ChildProcess::take_stdout() { return std::move(state_->out); }
 PipeReader ChildProcess::take_stderr() { return std::move(state_->err); }
 
 void ChildProcess::kill() {
+  // The child leads a process group of its own, so the whole group goes: a tool's own
+  // children (a wrapper script's program, say) end with it. The group's id is the
+  // child's pid, and that id names no other process or group while the child is not
+  // reaped: running or a zombie, it still holds it. Once reaped, the id may be reused,
+  // so nothing is sent after the reap, which happens under the same lock.
   std::lock_guard lock(state_->mutex);
-  if (!state_->reaped) ::kill(state_->pid, SIGKILL);
+  if (!state_->reaped) ::kill(-state_->pid, SIGKILL);
 }
 
 Result<ExitStatus, SystemError> ChildProcess::wait() {
@@ -313,10 +318,17 @@ Result<ChildProcess, SystemError> ChildProcess::spawn(const SpawnOptions& option
     return error;
   }
   if (pid == 0) {
+    // The death signal reaches this child only: should the starter die, the children the
+    // tool started live on until they end or write to a pipe whose reader is gone
+    // (SIGPIPE, set back to its default action below).
     if (options.lifetime == ChildLifetime::EndsWithStarter) {
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (::getppid() != parent) ::_exit(127);
     }
+    // A process group of its own, which kill() ends as a whole. It exists before spawn
+    // returns (spawn waits for the exec), so no kill can come too early; a child that
+    // cannot have one is not started, since kill() could not reach it.
+    if (::setpgid(0, 0) != 0) report_start_failure(exec_pipe[1]);
     ::signal(SIGPIPE, SIG_DFL);
     ::dup2(options.pipe_stdin ? in_pipe[0] : dev_null, STDIN_FILENO);
     ::dup2(options.capture_stdout ? out_pipe[1] : dev_null, STDOUT_FILENO);
