@@ -1,5 +1,8 @@
-// Child processes: a tool that is ended takes the children it started along.
+// Child processes: a tool that is ended takes the children it started along, and a tool
+// holds no descriptor of this process but its standard streams.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -64,6 +67,49 @@ TEST(ChildProcess, ending_a_tool_ends_the_children_it_started) {
     ASSERT_EQ(pids.size(), 2u);
     EXPECT_EQ(still_running(pids), std::vector<int>{});
   }
+}
+
+// A descriptor that this process holds without close-on-exec (one inherited from the
+// shell that started it, say) reaches no tool, however it is started.
+TEST(ChildProcess, a_tool_holds_no_descriptor_but_its_standard_streams) {
+  const int low = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
+  ASSERT_GE(low, 3);
+  ASSERT_EQ(::dup2(low, 251), 251);
+  const std::string check = "open=; for fd in " + std::to_string(low) +
+                            " 251; do [ -e /proc/$$/fd/$fd ] && open=\"$open $fd\"; done; echo \"open:$open\"";
+  const ScratchFolder folder;
+  struct Case {
+    const char* name;
+    std::function<std::string()> run;  // the check's output
+  };
+  const Case cases[] = {
+      {"a tool that ends with its starter",
+       [&] {
+         auto run = run_and_capture(shell(check));
+         return run ? run.value().stdout_text : "did not run";
+       }},
+      {"an application with a lifetime of its own",
+       [&] {
+         SpawnOptions options = shell(check);
+         options.capture_stdout = true;
+         options.lifetime = ChildLifetime::Independent;
+         auto child = ChildProcess::spawn(options);
+         if (!child) return std::string("did not start");
+         auto text = child.value().stdout_pipe().read_all();
+         (void)child.value().wait();
+         return text ? text.value() : "unreadable";
+       }},
+      {"a detached program",
+       [&] {
+         const fs::path out = folder / "detached";
+         if (!spawn_detached("/bin/sh", {"-c", check + " > '" + out.string() + "'"})) return std::string("did not start");
+         (void)wait_for_file(out);
+         return read_text(out);
+       }},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.run(), "open:\n") << c.name;
+  ::close(251);
+  ::close(low);
 }
 
 }  // namespace
