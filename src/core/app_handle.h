@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stop_token>
 #include <string_view>
 
 #include "core/json.h"
@@ -16,11 +17,15 @@ class EventSink {
   virtual bool emit(std::string_view event, const Json& payload) = 0;
 };
 
-// What the host hands to every command: event emission and the application's folders.
+// What the host hands to every command: event emission, the application's folders and
+// the program's end.
 struct AppHandle {
   EventSink* events = nullptr;
   std::filesystem::path resource_dir;  // holds binaries/ and licenses/
   std::filesystem::path app_data_dir;  // per-user data: log, settings.json
+  // Fires when the program ends, so that work which nothing else stops (picture
+  // renders) does not hold the shutdown; never fires when the host gives none.
+  std::stop_token ending;
 
   // Emits an event; a failed delivery is an Io error.
   [[nodiscard]] Status<> emit(std::string_view event, const Json& payload) const;

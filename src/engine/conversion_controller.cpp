@@ -6,16 +6,15 @@ CancelToken ConversionController::replace_shared_token() {
   std::lock_guard lock(token_mutex_);
   if (shared_token_) shared_token_->cancel();
   CancelToken fresh;
-  if (closed_) fresh.cancel();
+  if (closed_.stop_requested()) fresh.cancel();
   shared_token_ = fresh;
   return fresh;
 }
 
 void ConversionController::close() {
-  {
-    std::lock_guard lock(token_mutex_);
-    closed_ = true;
-  }
+  // Not under the lock: the token's callbacks (renders being killed) run here. A token
+  // stored before this is cancelled below; one stored after it starts cancelled.
+  closed_.request_stop();
   cancel_shared_token();
 }
 

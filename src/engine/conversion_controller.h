@@ -60,12 +60,15 @@ class ConversionController {
   // (one waiting for its permit among them) starts with a cancelled token.
   void close();
 
+  // Fires once close() has been called.
+  [[nodiscard]] std::stop_token closed_token() const { return closed_.get_token(); }
+
  private:
   FifoPermit scan_permit_;
   FifoPermit conversion_permit_;
   std::mutex token_mutex_;
   std::optional<CancelToken> shared_token_;
-  bool closed_ = false;
+  std::stop_source closed_;
 };
 
 }  // namespace veloxa::engine

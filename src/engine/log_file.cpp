@@ -1,5 +1,6 @@
 #include "engine/log_file.h"
 
+#include <cstdio>
 #include <string>
 
 #include "engine/log_path.h"
@@ -19,6 +20,44 @@ bool older_than_max_age(UtcInstant last_write, UtcInstant now) {
   return secs > kMaxLogAgeSeconds || (secs == kMaxLogAgeSeconds && nanos > 0);
 }
 
+// One entry is one line: a line feed, carriage return or other control character in a
+// message (a media tag, a file name, ffmpeg's error lines) would otherwise end the entry
+// and let the rest pass for an entry of its own. They are written as \n, \r, \t,
+// \xNN (other C0 controls and DEL) and \u{NN} (C1 controls), and so are the Unicode
+// line and paragraph separators, which some viewers break lines at. A backslash stays as
+// it is: nobody parses the log back, and paths and commands stay readable.
+std::string escape_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  char code[16];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const auto next = [&](std::size_t ahead) {
+      return i + ahead < text.size() ? static_cast<unsigned char>(text[i + ahead]) : 0;
+    };
+    if (byte == '\n') {
+      out += "\\n";
+    } else if (byte == '\r') {
+      out += "\\r";
+    } else if (byte == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      std::snprintf(code, sizeof code, "\\x%02x", byte);
+      out += code;
+    } else if (byte == 0xc2 && next(1) >= 0x80 && next(1) <= 0x9f) {  // U+0080..U+009F
+      std::snprintf(code, sizeof code, "\\u{%x}", next(1));
+      out += code;
+      i += 1;
+    } else if (byte == 0xe2 && next(1) == 0x80 && (next(2) == 0xa8 || next(2) == 0xa9)) {  // U+2028, U+2029
+      out += next(2) == 0xa8 ? "\\u{2028}" : "\\u{2029}";
+      i += 2;
+    } else {
+      out += static_cast<char>(byte);
+    }
+  }
+  return out;
+}
+
 void append_entry(std::string_view tag, std::string_view text) {
   open_log_file();
   std::string entry = "[" + format_rfc3339(utc_now()) + "] [";
@@ -32,7 +71,7 @@ void append_entry(std::string_view tag, std::string_view text) {
 
 void append_log_line_at(const std::filesystem::path& path, std::string_view text) {
   // One write for the text and its line feed, so an entry reaches the file whole.
-  std::string line(text);
+  std::string line = escape_controls(text);
   line += '\n';
   (void)platform::append_to_file(path, line);
 }

@@ -14,7 +14,8 @@ namespace veloxa::engine {
 inline constexpr std::uintmax_t kMaxLogSize = 10 * 1024 * 1024;
 inline constexpr std::int64_t kMaxLogAgeSeconds = 7 * 24 * 3600;
 
-// Appends the text and a line feed to the log.
+// Appends the text and a line feed to the log. The text stays one line: its control
+// characters are written escaped (a line feed as \n, and so on).
 void append_log_line(std::string_view text);
 
 // Makes sure the log exists and empties it in place when it is larger than 10 MiB or

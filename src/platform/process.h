@@ -76,8 +76,10 @@ class PipeReader {
   bool pending_cr_ = false;
 };
 
-// A running child process. Destroying the handle kills the child (if it still runs)
-// and reaps it, so no child outlives its owner. kill() may be called from any thread.
+// A running child process. It starts in a process group of its own, holding no
+// descriptor of this process but the three standard streams it is given. Destroying the
+// handle kills the child (if it still runs) and reaps it, so no child outlives its
+// owner. kill() may be called from any thread.
 class ChildProcess {
  public:
   static Result<ChildProcess, SystemError> spawn(const SpawnOptions& options);
@@ -99,7 +101,8 @@ class ChildProcess {
   // Closes the child's standard input (end of stream for the child).
   void close_stdin();
 
-  // Sends SIGKILL unless the child has been reaped already.
+  // Sends SIGKILL to the child's process group (the child and the children it started
+  // there) unless the child has been reaped already.
   void kill();
   // Blocks until the child ends and reaps it.
   Result<ExitStatus, SystemError> wait();
@@ -113,9 +116,10 @@ class ChildProcess {
 };
 
 // Starts a program that is left to run on its own: in a session of its own, with its
-// standard streams on /dev/null, never waited for or killed by this process (an
-// intermediate child starts it and exits at once, so the system reaps it). Returns once
-// the program has started; an error when it cannot be started.
+// standard streams on /dev/null and no other descriptor of this process, never waited
+// for or killed by this process (an intermediate child starts it and exits at once, so
+// the system reaps it). Returns once the program has started; an error when it cannot
+// be started.
 Status<SystemError> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args);
 
 // The first entry named `program` in the folders that PATH lists, as a shell looks a

@@ -23,7 +23,8 @@ inline constexpr std::ptrdiff_t kMaxConcurrentThumbnails = 4;
 std::string thumbnail_data_url(std::string_view mime_type, std::string_view bytes);
 
 // The body of get_video_thumbnail: the picture of a video file as a data URL, or
-// nullopt when there is none (missing path, not a file, no picture). Only a failed
+// nullopt when there is none (missing path, not a file, no picture, or the program
+// ends: app.ending stops the render and the calls waiting for a turn). Only a failed
 // worker thread is an error (code Io).
 Result<std::optional<std::string>> generate_thumbnail(const AppHandle& app, const std::filesystem::path& video);
 

@@ -21,7 +21,7 @@ namespace veloxa::shell {
 class ShellCore {
  public:
   ShellCore(AppHandle app, WindowHost* window, DialogHost* dialogs)
-      : dispatcher_(app, controller_, tasks_),
+      : dispatcher_(ending_with_controller(app, controller_), controller_, tasks_),
         store_(app.app_data_dir),
         event_(events_, *app.events),
         opener_(tasks_),
@@ -36,6 +36,13 @@ class ShellCore {
   engine::ConversionController& controller() { return controller_; }
 
  private:
+  // The commands' handle: the program ends when the host closes the controller, which
+  // both hosts do first when they shut down.
+  static AppHandle ending_with_controller(AppHandle app, const engine::ConversionController& controller) {
+    app.ending = controller.closed_token();
+    return app;
+  }
+
   EventRegistry events_;
   commands::TaskRunner tasks_;
   engine::ConversionController controller_;

@@ -11,8 +11,9 @@ namespace veloxa::shell {
 namespace {
 
 // Store files live inside the application-data folder: a relative path without ".."
-// parts, which is not the program's own log file there. Anything else could make the
-// page read or replace files elsewhere.
+// parts, which neither is the program's own log file there nor passes through it (a
+// store "log/x" would make the log a folder, and every later entry would be lost).
+// Anything else could make the page read or replace files elsewhere.
 std::optional<std::filesystem::path> store_path(const std::string& text) {
   if (text.empty() || text.find('\0') != std::string::npos) return std::nullopt;
   const std::filesystem::path relative(text);
@@ -22,7 +23,7 @@ std::optional<std::filesystem::path> store_path(const std::string& text) {
   }
   const auto normal = relative.lexically_normal();
   if (!normal.has_filename() || normal.filename() == ".") return std::nullopt;
-  if (normal == engine::kLogFileName) return std::nullopt;
+  if (*normal.begin() == engine::kLogFileName) return std::nullopt;
   return normal;
 }
 

@@ -185,6 +185,41 @@ TEST_F(BadInputIpcTest, two_sources_with_one_name_keep_the_first_output) {
       << ipc.stderr_text();
 }
 
+// A line feed in a media tag or in a file name stays inside its log entry, written \n:
+// the text after it cannot pass for an entry of its own.
+TEST_F(BadInputIpcTest, a_tag_or_a_file_name_cannot_forge_a_log_entry) {
+  const std::string forged = "[2026-01-01T00:00:00+00:00] [ERROR] Forged : entry";
+  struct Case {
+    const char* name;
+    std::string file_name;
+    std::optional<std::string> ffprobe;  // a stand-in; nullopt: the real one
+  };
+  const Case cases[] = {
+      {"a creation-time tag", "a.mp4",
+       "#!/bin/sh\nprintf '%s' '{\"streams\":[{\"avg_frame_rate\":\"30/1\"}],\"format\":{\"duration\":\"1\",\"tags\":"
+       "{\"creation_time\":\"2024-01-01T00:00:00Z\\n" + forged + "\"}}}'\n"},
+      {"a file name", "x\n" + forged + ".mp4", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder tools;
+    link_real_tool(tools.path(), "ffmpeg");
+    if (c.ffprobe) write_executable(tools / "binaries" / "ffprobe", *c.ffprobe);
+    else link_real_tool(tools.path(), "ffprobe");
+    const fs::path in = work_ / c.name;
+    add_clip(in / c.file_name);
+    IpcSession ipc({"VELOXA_RESOURCE_DIR=" + tools.path().string()});
+    ASSERT_TRUE(ipc.call("convert_videos", convert_args(conversion_params(in, 60))).ok);
+    const std::string log = ipc.log_text();
+    const auto command = log.find("] [FFMPEG CMD] ");
+    ASSERT_NE(command, std::string::npos) << log;
+    EXPECT_NE(log.find("\\n" + forged, command), std::string::npos) << log;
+    EXPECT_LT(log.find("\\n" + forged, command), log.find('\n', command)) << log;
+    EXPECT_EQ(log.find("\n" + forged), std::string::npos) << log;
+    EXPECT_FALSE(log.starts_with(forged)) << log;
+  }
+}
+
 TEST_F(BadInputIpcTest, a_failing_ffmpeg_is_logged_with_its_last_error_lines_and_ffprobe_may_be_missing) {
   ScratchFolder tools;
   // Describes any input like ffmpeg does, then fails every conversion after 25 error lines.
@@ -205,9 +240,10 @@ exit 1
   const auto at = log.find("] [ERROR] FfmpegFailed : ffmpeg failed with code Some(1) (cmd: " +
                            (tools / "binaries" / "ffmpeg").string() + " -y -itsscale:s 0.5 -protocol_whitelist file -format_whitelist mov,matroska,avi,mpegts,flv -i ");
   ASSERT_NE(at, std::string::npos) << log;
+  // The entry stays one line: the tail's line feeds are written \n.
   std::string tail;
-  for (int i = 6; i <= 25; ++i) tail += "problem " + std::to_string(i) + (i < 25 ? "\n" : "");
-  EXPECT_NE(log.find(")\n" + tail + "\n", at), std::string::npos) << log;
+  for (int i = 6; i <= 25; ++i) tail += "problem " + std::to_string(i) + (i < 25 ? "\\n" : "");
+  EXPECT_NE(log.find(")\\n" + tail + "\n", at), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(in / "converted_videos_60fps" / "a_60fps.mp4"));
 }
 

@@ -5,6 +5,7 @@
 
 #include "clips.h"
 #include "ipc_session.h"
+#include "tool_children.h"
 
 namespace veloxa::integration_tests {
 namespace {
@@ -68,6 +69,39 @@ TEST_F(FaultyToolsIpcTest, stop_ends_a_hung_probe) {
   const std::string log = ipc.log_text();
   EXPECT_NE(log.find("] [ERROR] Cancelled : conversion cancelled by user\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("ProbeFailed"), std::string::npos) << log;
+}
+
+// A tool that runs a child of its own, as a wrapper script does, is ended with that child:
+// Stop answers at once instead of when the probe's limit runs out, and no process of the
+// tool is left.
+TEST_F(FaultyToolsIpcTest, stop_ends_a_tool_with_the_children_it_started) {
+  struct Case {
+    const char* name;
+    std::string ffmpeg;
+    std::optional<std::string> ffprobe;
+  };
+  const fs::path pid_file = work_ / "pids";
+  const std::string hang = sleep_in_a_child_recording_pids(pid_file);
+  const Case cases[] = {
+      {"ffprobe", "#!/bin/sh\nexit 1\n", "#!/bin/sh\n" + hang},
+      {"ffmpeg's probe", "#!/bin/sh\n" + hang, std::nullopt},
+      {"the conversion", std::string("#!/bin/sh\n") + kDescribe + hang, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(pid_file);
+    ScratchFolder tools;
+    write_executable(tools / "binaries" / "ffmpeg", c.ffmpeg);
+    if (c.ffprobe) write_executable(tools / "binaries" / "ffprobe", *c.ffprobe);
+    IpcSession ipc({"VELOXA_RESOURCE_DIR=" + tools.path().string()});
+    const int convert = ipc.send("convert_videos", convert_args(conversion_params(in_, 60)));
+    const std::vector<int> pids = recorded_pids(pid_file, 2);
+    ASSERT_EQ(pids.size(), 2u);
+    EXPECT_TRUE(ipc.call("cancel_conversion").ok);
+    EXPECT_EQ(ipc.wait(convert, 10s).value, JsonIn::parse(R"({"code":1,"details":null})"));
+    EXPECT_EQ(still_running(pids), std::vector<int>{});
+    fs::remove_all(out_);
+  }
 }
 
 // ffmpeg that ends with code 0 but leaves no file, or an empty one, fails the file.

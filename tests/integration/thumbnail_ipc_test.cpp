@@ -9,6 +9,7 @@
 #include "clips.h"
 #include "core/path_text.h"
 #include "ipc_session.h"
+#include "tool_children.h"
 
 namespace veloxa::integration_tests {
 namespace {
@@ -123,6 +124,35 @@ TEST(ThumbnailIpcTest, an_ffmpeg_that_never_ends_is_stopped_and_the_answer_is_nu
   const auto pids = read_text(folder / "pids");
   ASSERT_EQ(std::count(pids.begin(), pids.end(), '\n'), 1) << pids;
   EXPECT_NE(::kill(std::stoi(pids), 0), 0) << "the hung ffmpeg still runs";
+}
+
+// A host asked to end stops the renders that run and those waiting for their turn: it
+// ends well within one render's time limit (10 s), where it waited for every render to
+// run out its limit, four at a time; no render's process is left, and no waiting render
+// starts.
+TEST(ThumbnailIpcTest, ending_the_host_stops_running_and_waiting_renders) {
+  ScratchFolder folder;
+  write_text(folder / "clip.mp4", "any bytes");
+  const fs::path pid_file = folder / "pids";
+  write_executable(folder / "resources" / "binaries" / "ffmpeg",
+                   "#!/bin/sh\n" + sleep_in_a_child_recording_pids(pid_file, 60));
+  IpcSession ipc({"VELOXA_RESOURCE_DIR=" + (folder / "resources").string()});
+  std::vector<int> calls;
+  for (int i = 0; i < 8; ++i) calls.push_back(ipc.send("get_video_thumbnail", path_args(folder / "clip.mp4")));
+  // Four render at once (two processes each); the other four wait.
+  const std::vector<int> pids = recorded_pids(pid_file, 8);
+  ASSERT_EQ(pids.size(), 8u);
+
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_EQ(::kill(ipc.host_pid(), SIGTERM), 0);
+  EXPECT_EQ(ipc.finish(), 128 + SIGTERM);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 8s);
+  for (const int id : calls) {
+    const Reply reply = ipc.wait(id, 1s);
+    EXPECT_TRUE(reply.ok && reply.value.is_null()) << reply.value.dump().substr(0, 80);
+  }
+  EXPECT_EQ(still_running(pids), std::vector<int>{});
+  EXPECT_EQ(recorded_pids(pid_file, 0).size(), 8u) << "a waiting render started";
 }
 
 TEST(ThumbnailIpcTest, without_the_shipped_ffmpeg_the_answer_is_null) {

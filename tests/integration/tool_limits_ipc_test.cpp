@@ -85,10 +85,10 @@ TEST_F(ToolLimitsIpcTest, an_endless_line_on_either_stream_of_ffmpeg_is_read_in_
   const Reply reply = reply_or_kill(ipc, ipc.send("convert_videos", convert_args(conversion_params(in, 60))));
   ASSERT_TRUE(reply.ok) << reply.value.dump();
   EXPECT_EQ(reply.value, "Successfully converted 0 videos");
-  // The error tail holds the endless line's start, then the line after it.
+  // The error tail holds the endless line's start, then the line after it, in one entry.
   const std::string kept_start = "BEGIN" + std::string(platform::PipeReader::kMaxLineBytes - 5, 'x');
   const std::string log = ipc.log_text();
-  EXPECT_NE(log.find(")\n" + kept_start + "\nlast line\n"), std::string::npos) << log.substr(0, 2000);
+  EXPECT_NE(log.find(")\\n" + kept_start + "\\nlast line\n"), std::string::npos) << log.substr(0, 2000);
   EXPECT_LT(log.size(), 1u << 20);
 }
 

@@ -89,8 +89,33 @@ TEST_F(LogFileTest, a_missing_folder_is_ignored_and_a_missing_file_is_created_em
   open_log_file_at(path_, kNow);
   ASSERT_TRUE(fs::exists(path_));
   EXPECT_EQ(fs::file_size(path_), 0u);
-  append_log_line_at(path_, "two\nlines");
-  EXPECT_EQ(content(), "two\nlines\n");
+  append_log_line_at(path_, "entry");
+  EXPECT_EQ(content(), "entry\n");
+}
+
+// One entry is one line: a message's control characters are written escaped, so text
+// after a line feed cannot pass for an entry of its own; other text is written as it is.
+TEST_F(LogFileTest, control_characters_in_an_entry_are_written_escaped) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string written;
+  } cases[] = {
+      {"a forged entry after a line feed", "cmd creation_time=x\n[2026-01-01T00:00:00+00:00] [ERROR] Forged : entry",
+       "cmd creation_time=x\\n[2026-01-01T00:00:00+00:00] [ERROR] Forged : entry"},
+      {"carriage return, tab and crlf", "a\rb\tc\r\nd", "a\\rb\\tc\\r\\nd"},
+      {"other C0 controls and DEL", std::string("nul\0esc\x1b[31mbell\x07" "del\x7f", 21),
+       "nul\\x00esc\\x1b[31mbell\\x07del\\x7f"},
+      {"C1 controls (NEL, CSI)", "a\u0085b\u009bc", "a\\u{85}b\\u{9b}c"},
+      {"line and paragraph separators", "a\u2028b\u2029c", "a\\u{2028}b\\u{2029}c"},
+      {"backslashes, quotes and other text stay", "C:\\dir\\n 'é' \u00a0 \u2027 \U0001F600 \xff",
+       "C:\\dir\\n 'é' \u00a0 \u2027 \U0001F600 \xff"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(path_);
+    append_log_line_at(path_, c.text);
+    EXPECT_EQ(content(), c.written + "\n") << c.name;
+  }
 }
 
 }  // namespace

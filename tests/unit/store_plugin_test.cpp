@@ -111,5 +111,30 @@ TEST_F(StoreTest, StorePathsStayInsideTheFolderAndUnknownIdsAreRefused) {
   EXPECT_EQ(reply.value, Json("resource id 77 is invalid"));
 }
 
+// The log file's name can be no store and no folder of stores: saving "log/x" before the
+// log exists would make "log" a folder, and every later log entry would be lost.
+TEST_F(StoreTest, NoStoreIsTheLogFileOrLiesBelowIt) {
+  {
+    StorePlugin store(folder);
+    for (const char* path : {"log", "./log", "log/x", "./log/x", "log/settings/x.json", "log//x"}) {
+      const auto loaded = call(store, "load", {{"path", path}});
+      EXPECT_FALSE(loaded.ok) << path;
+      if (loaded.ok) {
+        call(store, "set", {{"rid", loaded.value}, {"key", "k"}, {"value", 1}});
+        call(store, "save", {{"rid", loaded.value}});
+      }
+    }
+    // Only the first part is the log's name: these are stores like any other.
+    for (const char* path : {"logs/x.json", "a/log", "log.json"}) {
+      const auto loaded = call(store, "load", {{"path", path}});
+      ASSERT_TRUE(loaded.ok) << path;
+      EXPECT_TRUE(call(store, "set", {{"rid", loaded.value}, {"key", "k"}, {"value", 1}}).ok) << path;
+    }
+  }
+  EXPECT_FALSE(fs::exists(folder / "log"));
+  EXPECT_TRUE(fs::is_regular_file(folder / "a" / "log"));
+  EXPECT_TRUE(fs::is_regular_file(folder / "log.json"));
+}
+
 }  // namespace
 }  // namespace veloxa::shell

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -65,6 +66,24 @@ std::optional<int> read_start_failure(int& exec_pipe_read) {
   close_fd(exec_pipe_read);
   if (n == static_cast<ssize_t>(sizeof start_errno)) return start_errno;
   return std::nullopt;
+}
+
+// The highest descriptor number a process may hold, for the fallback below; taken
+// before fork, since sysconf is not async-signal-safe.
+int highest_descriptor() {
+  const long limit = ::sysconf(_SC_OPEN_MAX);
+  return limit > 0 && limit <= std::numeric_limits<int>::max() ? static_cast<int>(limit - 1) : 65535;
+}
+
+// In a child after fork: every descriptor above standard error is closed when the
+// program starts, whatever this process inherited or opened without close-on-exec, so a
+// tool sees only its three standard streams. They are marked rather than closed, so the
+// exec pipe still reports a failed start. A descriptor meant for the child is set up
+// after this (dup2 clears the mark on its target).
+void close_inherited_descriptors_on_exec(int highest_fd) {
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  // Kernels before 5.11 lack the flag: mark each descriptor by hand.
+  for (int fd = 3; fd <= highest_fd; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
 ExitStatus status_from_wait(int raw) {
@@ -231,8 +250,13 @@ PipeReader ChildProcess::take_stdout() { return std::move(state_->out); }
 PipeReader ChildProcess::take_stderr() { return std::move(state_->err); }
 
 void ChildProcess::kill() {
+  // The child leads a process group of its own, so the whole group goes: a tool's own
+  // children (a wrapper script's program, say) end with it. The group's id is the
+  // child's pid, and that id names no other process or group while the child is not
+  // reaped: running or a zombie, it still holds it. Once reaped, the id may be reused,
+  // so nothing is sent after the reap, which happens under the same lock.
   std::lock_guard lock(state_->mutex);
-  if (!state_->reaped) ::kill(state_->pid, SIGKILL);
+  if (!state_->reaped) ::kill(-state_->pid, SIGKILL);
 }
 
 Result<ExitStatus, SystemError> ChildProcess::wait() {
@@ -304,6 +328,7 @@ Result<ChildProcess, SystemError> ChildProcess::spawn(const SpawnOptions& option
   }
   const int dev_null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   const pid_t parent = ::getpid();
+  const int highest_fd = highest_descriptor();
 
   const pid_t pid = ::fork();
   if (pid < 0) {
@@ -313,14 +338,22 @@ Result<ChildProcess, SystemError> ChildProcess::spawn(const SpawnOptions& option
     return error;
   }
   if (pid == 0) {
+    // The death signal reaches this child only: should the starter die, the children the
+    // tool started live on until they end or write to a pipe whose reader is gone
+    // (SIGPIPE, set back to its default action below).
     if (options.lifetime == ChildLifetime::EndsWithStarter) {
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (::getppid() != parent) ::_exit(127);
     }
+    // A process group of its own, which kill() ends as a whole. It exists before spawn
+    // returns (spawn waits for the exec), so no kill can come too early; a child that
+    // cannot have one is not started, since kill() could not reach it.
+    if (::setpgid(0, 0) != 0) report_start_failure(exec_pipe[1]);
     ::signal(SIGPIPE, SIG_DFL);
     ::dup2(options.pipe_stdin ? in_pipe[0] : dev_null, STDIN_FILENO);
     ::dup2(options.capture_stdout ? out_pipe[1] : dev_null, STDOUT_FILENO);
     ::dup2(options.capture_stderr ? err_pipe[1] : dev_null, STDERR_FILENO);
+    close_inherited_descriptors_on_exec(highest_fd);
     ::execve(exec_args.program(), exec_args.argv(), envp.data());
     report_start_failure(exec_pipe[1]);
   }
@@ -415,6 +448,7 @@ Status<SystemError> spawn_detached(const std::filesystem::path& program, const s
   int exec_pipe[2] = {-1, -1};
   if (::pipe2(exec_pipe, O_CLOEXEC) != 0) return last_error("pipe2", program);
   const int dev_null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const int highest_fd = highest_descriptor();
   const pid_t middle = dev_null < 0 ? -1 : ::fork();
   if (middle < 0) {
     const SystemError error = dev_null < 0 ? last_error("open", "/dev/null") : last_error("fork", program);
@@ -433,6 +467,7 @@ Status<SystemError> spawn_detached(const std::filesystem::path& program, const s
     ::dup2(dev_null, STDIN_FILENO);
     ::dup2(dev_null, STDOUT_FILENO);
     ::dup2(dev_null, STDERR_FILENO);
+    close_inherited_descriptors_on_exec(highest_fd);
     ::execve(exec_args.program(), exec_args.argv(), environ);
     report_start_failure(exec_pipe[1]);
   }

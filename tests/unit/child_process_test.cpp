@@ -1,0 +1,116 @@
+// Child processes: a tool that is ended takes the children it started along, and a tool
+// holds no descriptor of this process but its standard streams.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "platform/process.h"
+#include "scratch_folder.h"
+#include "tool_children.h"
+
+namespace veloxa::platform {
+namespace {
+
+using namespace test_support;
+
+SpawnOptions shell(const std::string& script) { return {.program = "/bin/sh", .args = {"-c", script}}; }
+
+// The tool (a shell) starts a sleeping child that holds the tool's output pipes, as a
+// wrapper script's program does; every way of ending the tool ends the child too, and
+// the call that ran the tool returns at once instead of when the child's pipes close.
+TEST(ChildProcess, ending_a_tool_ends_the_children_it_started) {
+  struct Case {
+    const char* name;
+    // Runs the tool, which writes its pids to the file, and ends it.
+    std::function<void(const SpawnOptions& tool, const fs::path& pid_file)> run_and_end;
+  };
+  const Case cases[] = {
+      {"stopped",
+       [](const SpawnOptions& tool, const fs::path& pid_file) {
+         std::stop_source stop;
+         std::thread stopper([&] {
+           (void)recorded_pids(pid_file, 2);
+           stop.request_stop();
+         });
+         const auto run = run_and_capture(tool, std::nullopt, stop.get_token());
+         stopper.join();
+         ASSERT_FALSE(run);
+         EXPECT_EQ(run.error().error_number, ECANCELED);
+       }},
+      {"out of time",
+       [](const SpawnOptions& tool, const fs::path&) {
+         const auto run = run_and_capture(tool, std::chrono::milliseconds(2000));
+         ASSERT_FALSE(run);
+         EXPECT_EQ(run.error().error_number, ETIMEDOUT);
+       }},
+      {"its handle dropped",
+       [](SpawnOptions tool, const fs::path& pid_file) {
+         tool.capture_stdout = true;
+         auto child = ChildProcess::spawn(tool);
+         ASSERT_TRUE(child);
+         (void)recorded_pids(pid_file, 2);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchFolder folder;
+    const fs::path pid_file = folder / "pids";
+    const auto start = std::chrono::steady_clock::now();
+    c.run_and_end(shell(sleep_in_a_child_recording_pids(pid_file, 30)), pid_file);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    const auto pids = recorded_pids(pid_file, 2);
+    ASSERT_EQ(pids.size(), 2u);
+    EXPECT_EQ(still_running(pids), std::vector<int>{});
+  }
+}
+
+// A descriptor that this process holds without close-on-exec (one inherited from the
+// shell that started it, say) reaches no tool, however it is started.
+TEST(ChildProcess, a_tool_holds_no_descriptor_but_its_standard_streams) {
+  const int low = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
+  ASSERT_GE(low, 3);
+  ASSERT_EQ(::dup2(low, 251), 251);
+  const std::string check = "open=; for fd in " + std::to_string(low) +
+                            " 251; do [ -e /proc/$$/fd/$fd ] && open=\"$open $fd\"; done; echo \"open:$open\"";
+  const ScratchFolder folder;
+  struct Case {
+    const char* name;
+    std::function<std::string()> run;  // the check's output
+  };
+  const Case cases[] = {
+      {"a tool that ends with its starter",
+       [&] {
+         auto run = run_and_capture(shell(check));
+         return run ? run.value().stdout_text : "did not run";
+       }},
+      {"an application with a lifetime of its own",
+       [&] {
+         SpawnOptions options = shell(check);
+         options.capture_stdout = true;
+         options.lifetime = ChildLifetime::Independent;
+         auto child = ChildProcess::spawn(options);
+         if (!child) return std::string("did not start");
+         auto text = child.value().stdout_pipe().read_all();
+         (void)child.value().wait();
+         return text ? text.value() : "unreadable";
+       }},
+      {"a detached program",
+       [&] {
+         const fs::path out = folder / "detached";
+         if (!spawn_detached("/bin/sh", {"-c", check + " > '" + out.string() + "'"})) return std::string("did not start");
+         (void)wait_for_file(out);
+         return read_text(out);
+       }},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.run(), "open:\n") << c.name;
+  ::close(251);
+  ::close(low);
+}
+
+}  // namespace
+}  // namespace veloxa::platform
