@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <future>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -31,6 +30,8 @@ constexpr const char* kContentSecurityPolicy =
     "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; font-src 'self' data:";
 constexpr const char* kCloseRequestedEvent = "veloxa://close-requested";
 constexpr const char* kMessageHandler = "veloxa";
+// How long the calls still running get at the end.
+constexpr std::chrono::seconds kShutdownLimit{5};
 
 // Delivers events to the page: each one becomes a call of window.__veloxaEmit in the
 // web view, made on the main thread whatever thread emitted it.
@@ -89,7 +90,8 @@ class DesktopApp : public WindowHost {
 
   int run();
   void destroy() override;
-  void shut_down();
+  // Ends the work; when calls outlast the limit, ends the process with `exit_code`.
+  void shut_down(int exit_code);
 
  private:
   WebKitWebContext* make_context();
@@ -329,16 +331,13 @@ int DesktopApp::run() {
   return 0;
 }
 
-void DesktopApp::shut_down() {
+void DesktopApp::shut_down(int exit_code) {
   // A conversion still running is stopped so that it removes its partial output; the
   // calls get a few seconds to end, then the settings are written and the process ends.
-  core_.controller().close();
-  auto idle = std::async(std::launch::async, [this] { core_.tasks().wait_idle(); });
-  const bool finished = idle.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-  core_.store().flush_all();
-  if (!finished) {
+  if (!core_.shut_down(kShutdownLimit)) {
+    // Calls still running would be cut off by the destructors below.
     std::fflush(nullptr);
-    std::_Exit(0);
+    std::_Exit(exit_code);
   }
 }
 
@@ -362,12 +361,13 @@ int run_desktop_app(const DesktopOptions& options) {
       if (signal_target != nullptr) signal_target->destroy();
     });
   });
-  const int code = app->run();
+  const int closed = app->run();
   signal_target = nullptr;
-  app->shut_down();
-  app.reset();
   const int signal = platform::received_termination_signal();
-  return signal != 0 ? 128 + signal : code;
+  const int code = signal != 0 ? 128 + signal : closed;
+  app->shut_down(code);
+  app.reset();
+  return code;
 }
 
 }  // namespace veloxa::shell::gtk
