@@ -32,11 +32,9 @@ using veloxa::shell::kMaxRequestLineBytes;
 // A request line growing past this many bytes gets room for the longest one.
 constexpr std::size_t kReserveAllAfter = std::size_t{1} << 20;
 
-// How long the calls still running get when a signal ends the host.
-constexpr std::chrono::seconds kShutdownLimit{5};
-
-// Writes whole lines on standard output, one at a time. A signal's way out closes it
-// without touching standard input's lock, which the reading thread may hold.
+// Writes whole lines on standard output, one at a time, each flushed at once. A signal's
+// way out closes it instead of flushing every stdio stream, which would wait for the
+// lock of standard input while a thread reads from it.
 class LineWriter {
  public:
   void write(const Json& line) {
@@ -124,7 +122,7 @@ int main() {
       // The input has ended and every call has answered: the host is exiting already.
       return;
     }
-    (void)core.shut_down(kShutdownLimit);
+    (void)core.shut_down(veloxa::shell::kShutdownLimit);
     out.close();
     std::_Exit(128 + signal);
   });

@@ -16,6 +16,9 @@
 
 namespace veloxa::shell {
 
+// How long the calls still running get when the program ends.
+inline constexpr std::chrono::seconds kShutdownLimit{5};
+
 // Everything a host serves the page with: the conversion state, the command dispatcher,
 // the plugins and the router with its access check. Both hosts (the window and the
 // headless veloxa-ipc) build exactly this; a host without a window passes no window

@@ -81,6 +81,15 @@ TEST(HostileMessagesIpcTest, refused_request_lines_are_answered_with_their_id_an
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const JsonIn& l) { return l.value("payload", JsonIn()) == deepest; }));
 }
 
+// Whether this build runs under AddressSanitizer (GCC and clang tell it differently).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // The peak resident memory of a process, from /proc.
 std::size_t peak_memory_bytes(int pid) {
   const std::string status = read_text("/proc/" + std::to_string(pid) + "/status");
@@ -118,13 +127,14 @@ TEST(HostileMessagesIpcTest, a_line_far_longer_than_the_limit_is_not_held_whole)
   ipc.send_line(std::string(huge, '['));
   EXPECT_EQ(ipc.wait(101).value, too_long_refusal());
   EXPECT_TRUE(ipc.call("cancel_conversion").ok);
-  [[maybe_unused]] const std::size_t peak = peak_memory_bytes(ipc.host_pid());
+  const std::size_t peak = peak_memory_bytes(ipc.host_pid());
   ASSERT_EQ(ipc.finish(), 0);
   const auto lines = ipc.lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), JsonIn{{"id", nullptr}, {"err", too_long_refusal()}}), 1);
-#if !defined(__SANITIZE_ADDRESS__)  // its shadow memory and quarantine would count too
-  EXPECT_LT(peak, huge) << "the host held a refused line whole";
-#endif
+  // Under AddressSanitizer its shadow memory and quarantine would count too.
+  if (!kAddressSanitizer) {
+    EXPECT_LT(peak, huge) << "the host held a refused line whole";
+  }
 }
 
 class HostileStoreIpcTest : public ::testing::Test {

@@ -3,11 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "core/app_handle.h"
 #include "core/json.h"
@@ -30,8 +28,6 @@ constexpr const char* kContentSecurityPolicy =
     "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; font-src 'self' data:";
 constexpr const char* kCloseRequestedEvent = "veloxa://close-requested";
 constexpr const char* kMessageHandler = "veloxa";
-// How long the calls still running get at the end.
-constexpr std::chrono::seconds kShutdownLimit{5};
 
 // Delivers events to the page: each one becomes a call of window.__veloxaEmit in the
 // web view, made on the main thread whatever thread emitted it.
@@ -335,7 +331,8 @@ void DesktopApp::shut_down(int exit_code) {
   // A conversion still running is stopped so that it removes its partial output; the
   // calls get a few seconds to end, then the settings are written and the process ends.
   if (!core_.shut_down(kShutdownLimit)) {
-    // Calls still running would be cut off by the destructors below.
+    // The calls still running use the window and the core, which go next: the process
+    // ends here instead.
     std::fflush(nullptr);
     std::_Exit(exit_code);
   }
