@@ -37,8 +37,10 @@ class CommandDispatcher {
  public:
   CommandDispatcher(AppHandle app, engine::ConversionController& controller, TaskRunner& tasks);
 
-  // Starts a task for a known command and returns true; returns false (and leaves the
-  // invocation untouched) for any other name.
+  // For a known command: decodes the arguments on the calling thread (a failure answers
+  // the call at once), starts the body's task (a scan or conversion first queues for its
+  // permit, without a thread) and returns true. Returns false (and leaves the invocation
+  // untouched) for any other name.
   bool dispatch(Invocation& invocation);
 
   static std::string not_found_text(std::string_view command);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -37,6 +38,22 @@ void TaskRunner::spawn(std::function<void()> task, FailureFn failed) {
     std::lock_guard lock(mutex_);
     ++running_;
   }
+  start_thread(std::move(task), failed);
+}
+
+void TaskRunner::spawn_holding(engine::FifoPermit& permit, HoldingTask task, FailureFn failed) {
+  {
+    std::lock_guard lock(mutex_);
+    ++running_;
+  }
+  permit.when_granted([this, task = std::move(task), failed = std::move(failed)](engine::FifoPermit::Hold hold) {
+    // std::function wants a copyable task; the hold goes to the thread through a shared one.
+    auto held = std::make_shared<engine::FifoPermit::Hold>(std::move(hold));
+    start_thread([task, held] { task(std::move(*held)); }, failed);
+  });
+}
+
+void TaskRunner::start_thread(std::function<void()> task, const FailureFn& failed) {
   try {
     std::thread([this, task = std::move(task), failed] {
       // A fault ends this call only, with its answer; the host and the other calls go on.
@@ -45,8 +62,8 @@ void TaskRunner::spawn(std::function<void()> task, FailureFn failed) {
     }).detach();
   } catch (const std::exception& e) {
     // No thread (the system's thread or memory limit): the call is answered at once.
-    finished();
     report(failed, std::string("cannot start a thread for the call: ") + e.what());
+    finished();
   }
 }
 
@@ -58,6 +75,11 @@ void TaskRunner::finished() {
 void TaskRunner::wait_idle() {
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [&] { return running_ == 0; });
+}
+
+bool TaskRunner::wait_idle_for(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, limit, [&] { return running_ == 0; });
 }
 
 }  // namespace veloxa::commands

@@ -7,8 +7,7 @@
 namespace veloxa::commands {
 
 Result<Json> get_video_files(const AppHandle& /*app*/, const std::filesystem::path& folder,
-                             engine::ConversionController& controller) {
-  auto permit = controller.scan_permit().acquire();
+                             engine::ConversionController& controller, engine::FifoPermit::Hold permit) {
   const engine::CancelToken token = controller.replace_shared_token();
   auto sources = TRY(engine::scan_video_folder(folder, token));
   permit.release();
@@ -20,8 +19,8 @@ Result<Json> get_video_files(const AppHandle& /*app*/, const std::filesystem::pa
 }
 
 Result<std::string> convert_videos(const AppHandle& app, const VideoConversionParams& params,
-                                   engine::ConversionController& controller) {
-  return engine::convert_videos(app, params, controller);
+                                   engine::ConversionController& controller, engine::FifoPermit::Hold permit) {
+  return engine::convert_videos(app, params, controller, std::move(permit));
 }
 
 }  // namespace veloxa::commands

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,10 +24,19 @@ inline constexpr int kMaxJsonDepth = 256;
 
 // The one reader of JSON that comes from outside the program: page messages, request
 // lines, store files and tool output. Text that is not one JSON value, or that nests
-// deeper than kMaxJsonDepth, fails with the reader's message. `watch`, when given, sees
-// the parse events of the accepted levels (nlohmann's parser callback; its return value
-// keeps or drops the value as there).
+// deeper than kMaxJsonDepth, fails with the reader's message; reading stops at the first
+// level too deep, and the time it takes grows with the length of the text alone.
+// `watch`, when given, sees the parse events (depth, event and value, in the form of
+// nlohmann's parser callback) of the accepted levels; it only watches, and what it
+// returns is ignored.
 Result<JsonIn, std::string> parse_outside_json(std::string_view text, const JsonIn::parser_callback_t& watch = nullptr);
+
+// The text of the value of the member named `key` of a top-level object, found without
+// reading the rest: for a message refused as a whole (nested too deep, a number out of
+// range, text that is not UTF-8, a line cut short) whose members up to that one are well
+// formed. When the key repeats, the last one found, as the reader keeps it. None when
+// the text is no object or holds no such member where it can be found.
+std::optional<std::string_view> top_level_member_text(std::string_view text, std::string_view key);
 
 // A 32-bit float as the shortest decimal that reads back as the same float; whole
 // values keep one fractional digit when dumped (30.0). Non-finite values become null.

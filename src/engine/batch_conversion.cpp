@@ -116,8 +116,7 @@ void apply_output_times(const std::filesystem::path& output, const std::filesyst
 }
 
 Result<std::string> convert_videos(const AppHandle& app, const VideoConversionParams& params,
-                                   ConversionController& controller) {
-  const auto permit = controller.conversion_permit().acquire();
+                                   ConversionController& controller, [[maybe_unused]] FifoPermit::Hold permit) {
   const CancelToken token = controller.replace_shared_token();
 
   TRY(validate_params(params));

@@ -17,11 +17,12 @@ inline constexpr std::chrono::seconds kConversionTimeout{10800};
 inline constexpr int kRemoveAttempts = 5;
 inline constexpr std::chrono::milliseconds kRemoveRetryDelay{200};
 
-// The whole conversion request: holds the conversion permit, replaces the shared
-// cancellation token, checks the request, builds the work list and converts it file by
-// file. Answers "Successfully converted N videos" with N the files that ended in Success.
+// The whole conversion request: holds the conversion permit (the caller has waited for
+// it), replaces the shared cancellation token, checks the request, builds the work list
+// and converts it file by file. Answers "Successfully converted N videos" with N the
+// files that ended in Success.
 Result<std::string> convert_videos(const AppHandle& app, const VideoConversionParams& params,
-                                   ConversionController& controller);
+                                   ConversionController& controller, FifoPermit::Hold permit);
 
 // One job under the per-file time limit; past it, ffmpeg is killed, a "ConversionTimeout"
 // line is logged and the result is FfmpegFailed.

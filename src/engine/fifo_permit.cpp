@@ -1,5 +1,7 @@
 #include "engine/fifo_permit.h"
 
+#include <utility>
+
 namespace veloxa::engine {
 
 FifoPermit::Hold& FifoPermit::Hold::operator=(Hold&& other) noexcept {
@@ -13,24 +15,34 @@ FifoPermit::Hold& FifoPermit::Hold::operator=(Hold&& other) noexcept {
 
 void FifoPermit::Hold::release() {
   if (owner_ != nullptr) {
-    owner_->pass_on();
-    owner_ = nullptr;
+    std::exchange(owner_, nullptr)->pass_on();
   }
 }
 
-FifoPermit::Hold FifoPermit::acquire() {
+void FifoPermit::when_granted(Granted granted) {
   std::unique_lock lock(mutex_);
-  const std::uint64_t ticket = next_ticket_++;
-  turn_.wait(lock, [&] { return serving_ == ticket; });
-  return Hold(this);
+  waiting_.push_back(std::move(granted));
+  hand_over(lock);
 }
 
 void FifoPermit::pass_on() {
-  {
-    std::lock_guard lock(mutex_);
-    ++serving_;
+  std::unique_lock lock(mutex_);
+  held_ = false;
+  hand_over(lock);
+}
+
+void FifoPermit::hand_over(std::unique_lock<std::mutex>& lock) {
+  if (handing_over_) return;
+  handing_over_ = true;
+  while (!held_ && !waiting_.empty()) {
+    Granted next = std::move(waiting_.front());
+    waiting_.pop_front();
+    held_ = true;
+    lock.unlock();
+    next(Hold(this));
+    lock.lock();
   }
-  turn_.notify_all();
+  handing_over_ = false;
 }
 
 }  // namespace veloxa::engine

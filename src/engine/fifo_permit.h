@@ -1,13 +1,14 @@
 #pragma once
 
-#include <condition_variable>
-#include <cstdint>
+#include <deque>
+#include <functional>
 #include <mutex>
 
 namespace veloxa::engine {
 
-// A single permit handed out first come, first served: callers queue with a ticket and
-// get the permit in the order they asked for it.
+// A single permit handed out first come, first served. A caller queues a continuation
+// instead of a waiting thread; when its turn comes, the continuation alone is called
+// with the permit, so a hand-over costs the same however many callers wait.
 class FifoPermit {
  public:
   // The permit while a caller holds it; dropping it (or release()) hands it to the next
@@ -15,7 +16,6 @@ class FifoPermit {
   class Hold {
    public:
     Hold() = default;
-    explicit Hold(FifoPermit* owner) : owner_(owner) {}
     Hold(Hold&& other) noexcept : owner_(other.owner_) { other.owner_ = nullptr; }
     Hold& operator=(Hold&& other) noexcept;
     Hold(const Hold&) = delete;
@@ -24,19 +24,30 @@ class FifoPermit {
     void release();
 
    private:
+    friend class FifoPermit;
+    explicit Hold(FifoPermit* owner) : owner_(owner) {}
     FifoPermit* owner_ = nullptr;
   };
 
-  // Waits, without a time limit, until the permit is free and this caller's turn has come.
-  [[nodiscard]] Hold acquire();
+  // Called once with the permit. It runs on the thread that frees the permit (or on the
+  // caller's, when the permit is free at once), so it only starts work and returns, and
+  // it must not throw.
+  using Granted = std::function<void(Hold)>;
+
+  // Queues `granted` behind every earlier caller, without a time limit.
+  void when_granted(Granted granted);
 
  private:
   void pass_on();
+  void hand_over(std::unique_lock<std::mutex>& lock);
 
   std::mutex mutex_;
-  std::condition_variable turn_;
-  std::uint64_t next_ticket_ = 0;
-  std::uint64_t serving_ = 0;
+  std::deque<Granted> waiting_;
+  bool held_ = false;
+  // Set while one thread hands the permit on; a hold dropped meanwhile (by a continuation
+  // that could not start its work, or by any other thread) leaves the next hand-over to
+  // that thread's loop instead of nesting calls.
+  bool handing_over_ = false;
 };
 
 }  // namespace veloxa::engine

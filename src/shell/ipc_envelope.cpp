@@ -14,9 +14,17 @@ Json answer_object(const std::optional<Json>& id, const commands::CommandReply& 
 
 }  // namespace
 
+Json read_ipc_id(std::string_view text) {
+  const auto id_text = top_level_member_text(text, "id");
+  if (!id_text) return nullptr;
+  auto id = parse_outside_json(*id_text);
+  return id ? Json(id.value()) : Json(nullptr);
+}
+
 IpcMessage read_ipc_message(std::string_view text) {
   auto parsed = parse_outside_json(text);
-  JsonIn message = parsed ? std::move(parsed).value() : JsonIn(nullptr);
+  if (!parsed) return {.id = read_ipc_id(text), .call = std::nullopt};
+  JsonIn message = std::move(parsed).value();
   IpcMessage read{.id = message.is_object() && message.contains("id") ? Json(message["id"]) : Json(nullptr),
                   .call = std::nullopt};
   if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) return read;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,12 @@ namespace veloxa::shell {
 // object each: a call {"id":N,"cmd":"name","args":{...}} comes in; an answer
 // {"id":N,"ok":VALUE} or {"id":N,"err":VALUE} and an event {"event":"name","payload":VALUE}
 // go out. The window's page sends no id: each of its messages has a reply of its own.
+
+// The longest request line that veloxa-ipc reads. The longest real request, a conversion
+// of 10,000 files whose paths are each as long as a path can be (4,096 bytes), is about
+// 41 MB of JSON; a longer line is refused, and what it holds past this is read and
+// dropped, never kept.
+inline constexpr std::size_t kMaxRequestLineBytes = std::size_t{64} << 20;
 
 struct IpcCall {
   std::string command;
@@ -28,6 +35,10 @@ struct IpcMessage {
   std::optional<IpcCall> call;
 };
 IpcMessage read_ipc_message(std::string_view text);
+
+// The top-level id of a message that cannot be read whole (see top_level_member_text),
+// or of the first part of one; null when it cannot be read.
+Json read_ipc_id(std::string_view text);
 
 // An answer without an id ({"ok":VALUE} or {"err":VALUE}), and one with the call's id.
 Json ipc_answer(const commands::CommandReply& reply);

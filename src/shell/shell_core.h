@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "commands/dispatcher.h"
 #include "commands/task_runner.h"
 #include "core/app_handle.h"
@@ -13,6 +15,9 @@
 #include "shell/window_plugin.h"
 
 namespace veloxa::shell {
+
+// How long the calls still running get when the program ends.
+inline constexpr std::chrono::seconds kShutdownLimit{5};
 
 // Everything a host serves the page with: the conversion state, the command dispatcher,
 // the plugins and the router with its access check. Both hosts (the window and the
@@ -34,6 +39,17 @@ class ShellCore {
   StorePlugin& store() { return store_; }
   commands::TaskRunner& tasks() { return tasks_; }
   engine::ConversionController& controller() { return controller_; }
+
+  // The work's end when the program ends: every scan and conversion is cancelled (its
+  // children ended, its partial output removed) and any later one starts cancelled; the
+  // calls get up to `limit` to answer; then the stores are written. False when calls
+  // were still running at the limit.
+  bool shut_down(std::chrono::milliseconds limit) {
+    controller_.close();
+    const bool ended = tasks_.wait_idle_for(limit);
+    store_.flush_all();
+    return ended;
+  }
 
  private:
   // The commands' handle: the program ends when the host closes the controller, which

@@ -10,6 +10,7 @@
 
 #include "core/json.h"
 #include "ipc_session.h"
+#include "shell/ipc_envelope.h"
 
 namespace veloxa::integration_tests {
 namespace {
@@ -39,22 +40,29 @@ void set_soft_limit(int pid, __rlimit_resource resource, rlim_t value) {
 }
 
 TEST(HostileMessagesIpcTest, refused_request_lines_are_answered_with_their_id_and_the_host_stays_up) {
+  // Whenever the line's top-level id can be read, the refusal carries it.
   const struct {
     const char* name;
     std::string line;
     JsonIn id;
   } cases[] = {
-      {"arguments nested 100,000 levels", R"({"id":1,"cmd":"cancel_conversion","args":)" + deep_arrays(100'000) + "}",
-       nullptr},
+      {"arguments nested 100,000 levels", R"({"id":101,"cmd":"cancel_conversion","args":)" + deep_arrays(100'000) + "}",
+       101},
       {"an event payload nested 50,000 levels",
-       R"({"id":2,"cmd":"plugin:event|emit","args":{"event":"x","payload":)" + deep_arrays(50'000) + "}}", nullptr},
+       R"({"id":102,"cmd":"plugin:event|emit","args":{"event":"x","payload":)" + deep_arrays(50'000) + "}}", 102},
       {"a store value nested 5,000 levels",
-       R"({"id":3,"cmd":"plugin:store|set","args":{"rid":1,"key":"k","value":)" + deep_arrays(5'000) + "}}", nullptr},
-      {"an id without a command", R"({"id":7})", 7},
+       R"({"id":103,"cmd":"plugin:store|set","args":{"rid":1,"key":"k","value":)" + deep_arrays(5'000) + "}}", 103},
+      {"a number out of range", R"({"id":104,"cmd":"get_video_thumbnail","args":{"path":"a","n":1e400}})", 104},
+      {"text that is not UTF-8", "{\"cmd\":\"get_video_thumbnail\",\"args\":{\"path\":\"\xff\"},\"id\":105}", 105},
+      {"a lone surrogate", R"({"id":"six","cmd":"get_video_thumbnail","args":{"path":"\udc00"}})", "six"},
+      {"an id without a command", R"({"id":107})", 107},
       {"a command that is not text", R"({"id":"eight","cmd":5})", "eight"},
-      {"a structured id", R"({"id":[9,{"k":null}],"cmd":null})", JsonIn::parse(R"([9,{"k":null}])")},
-      {"not JSON", "id 10", nullptr},
-      {"not an object", R"([{"id":11,"cmd":"cancel_conversion"}])", nullptr},
+      {"a structured id", R"({"id":[109,{"k":null}],"cmd":null})", JsonIn::parse(R"([109,{"k":null}])")},
+      {"not JSON", "id 110", nullptr},
+      {"not an object", R"([{"id":111,"cmd":"cancel_conversion"}])", nullptr},
+      {"a line cut short", R"({"id":112,"cmd":"cancel_conv)", 112},
+      {"an id that cannot be read", R"({"id":1e400,"cmd":"cancel_conversion"})", nullptr},
+      {"an id nested too deep", R"({"cmd":"cancel_conversion","id":)" + deep_arrays(300) + "}", nullptr},
   };
   ignore_broken_pipes();
   IpcSession ipc;
@@ -71,6 +79,62 @@ TEST(HostileMessagesIpcTest, refused_request_lines_are_answered_with_their_id_an
     EXPECT_EQ(lines[i], (JsonIn{{"id", cases[i].id}, {"err", "invalid request line"}})) << cases[i].name;
   }
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const JsonIn& l) { return l.value("payload", JsonIn()) == deepest; }));
+}
+
+// Whether this build runs under AddressSanitizer (GCC and clang tell it differently).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The peak resident memory of a process, from /proc.
+std::size_t peak_memory_bytes(int pid) {
+  const std::string status = read_text("/proc/" + std::to_string(pid) + "/status");
+  const auto peak = status.find("VmHWM:");
+  return peak == std::string::npos ? SIZE_MAX : std::stoull(status.substr(peak + 6)) * 1024;
+}
+
+JsonIn too_long_refusal() {
+  return "request line longer than " + std::to_string(shell::kMaxRequestLineBytes >> 20) + " MiB";
+}
+
+// A cancel_conversion request line of exactly `length` bytes.
+std::string request_line_of_length(int id, std::size_t length) {
+  const std::string head = R"({"id":)" + std::to_string(id) + R"(,"cmd":"cancel_conversion","args":{"pad":")";
+  const std::string tail = R"("}})";
+  return head + std::string(length - head.size() - tail.size(), 'a') + tail;
+}
+
+TEST(HostileMessagesIpcTest, a_line_longer_than_the_limit_is_refused_with_its_id_and_the_host_goes_on) {
+  ignore_broken_pipes();
+  IpcSession ipc;
+  ipc.send_line(request_line_of_length(101, shell::kMaxRequestLineBytes));
+  ipc.send_line(request_line_of_length(102, shell::kMaxRequestLineBytes + 1));
+  EXPECT_EQ(ipc.wait(101).value, nullptr);
+  EXPECT_EQ(ipc.wait(102).value, too_long_refusal());
+  EXPECT_TRUE(ipc.call("cancel_conversion").ok);
+  EXPECT_EQ(ipc.finish(), 0);
+}
+
+TEST(HostileMessagesIpcTest, a_line_far_longer_than_the_limit_is_not_held_whole) {
+  ignore_broken_pipes();
+  const std::size_t huge = shell::kMaxRequestLineBytes + (std::size_t{36} << 20);
+  IpcSession ipc;
+  ipc.send_line(request_line_of_length(101, huge));
+  ipc.send_line(std::string(huge, '['));
+  EXPECT_EQ(ipc.wait(101).value, too_long_refusal());
+  EXPECT_TRUE(ipc.call("cancel_conversion").ok);
+  const std::size_t peak = peak_memory_bytes(ipc.host_pid());
+  ASSERT_EQ(ipc.finish(), 0);
+  const auto lines = ipc.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), JsonIn{{"id", nullptr}, {"err", too_long_refusal()}}), 1);
+  // Under AddressSanitizer its shadow memory and quarantine would count too.
+  if (!kAddressSanitizer) {
+    EXPECT_LT(peak, huge) << "the host held a refused line whole";
+  }
 }
 
 class HostileStoreIpcTest : public ::testing::Test {

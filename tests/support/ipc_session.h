@@ -61,6 +61,7 @@ class IpcSession {
         if (!line || !line.value()) break;
         std::lock_guard lock(mutex_);
         lines_.push_back(JsonIn::parse(*line.value(), nullptr, false));
+        if (lines_.back().is_object() && lines_.back().contains("id")) ++replies_;
         changed_.notify_all();
       }
       std::lock_guard lock(mutex_);
@@ -154,6 +155,23 @@ class IpcSession {
     return status ? status.value().code : std::nullopt;
   }
 
+  // Waits until the host has written `count` replies in all (at most `limit`); true when it has.
+  bool wait_for_replies(std::size_t count, std::chrono::seconds limit = 120s) {
+    return wait_until([&] { return replies_ >= count; }, limit);
+  }
+
+  // Waits at most `limit` for the host to exit, its standard input left open; its exit
+  // code, or none when it is still running or a signal ended it.
+  std::optional<int> wait_for_exit(std::chrono::milliseconds limit) {
+    if (!child_) return std::nullopt;
+    for (auto end = std::chrono::steady_clock::now() + limit;; std::this_thread::sleep_for(10ms)) {
+      auto status = child_->try_wait();
+      if (!status) return std::nullopt;
+      if (status.value()) return status.value()->code;
+      if (std::chrono::steady_clock::now() > end) return std::nullopt;
+    }
+  }
+
   // Kills the host as a crash would.
   void kill_host() {
     if (child_) child_->kill();
@@ -189,6 +207,7 @@ class IpcSession {
   std::vector<JsonIn> lines_;
   std::string stderr_text_;
   bool ended_ = false;
+  std::size_t replies_ = 0;
   int next_id_ = 1;
 };
 

@@ -1,8 +1,13 @@
-// Every call is answered exactly once, whatever its task throws.
+// Every call is answered exactly once, whatever its task throws; calls that wait for a
+// permit wait without a thread of their own.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,6 +51,46 @@ TEST(TaskRunnerTest, a_task_that_throws_anything_is_answered_once_with_a_text_na
   }
   tasks.wait_idle();
   for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(answers[i], cases[i].answers) << cases[i].name;
+}
+
+// The threads of this process, as the system counts them.
+int thread_count() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+  return -1;
+}
+
+TEST(TaskRunnerTest, calls_waiting_for_a_permit_hold_no_thread_and_run_one_at_a_time_in_order) {
+  constexpr int kCalls = 1000;
+  engine::FifoPermit permit;
+  TaskRunner tasks;
+  std::promise<engine::FifoPermit::Hold> taken;
+  permit.when_granted([&](engine::FifoPermit::Hold hold) { taken.set_value(std::move(hold)); });
+  engine::FifoPermit::Hold first = taken.get_future().get();
+
+  const int threads_before = thread_count();
+  std::mutex mutex;
+  std::vector<int> ran;
+  for (int call = 0; call < kCalls; ++call) {
+    tasks.spawn_holding(
+        permit,
+        [&, call](engine::FifoPermit::Hold) {
+          std::lock_guard lock(mutex);
+          ran.push_back(call);
+        },
+        [](const std::string&) {});
+  }
+  EXPECT_LE(thread_count(), threads_before + 2);
+  // The queued calls count as running.
+  EXPECT_FALSE(tasks.wait_idle_for(std::chrono::milliseconds(50)));
+
+  first.release();
+  tasks.wait_idle();
+  std::vector<int> in_order(kCalls);
+  std::iota(in_order.begin(), in_order.end(), 0);
+  EXPECT_EQ(ran, in_order);
 }
 
 }  // namespace

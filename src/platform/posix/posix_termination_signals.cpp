@@ -13,11 +13,14 @@ namespace veloxa::platform {
 namespace {
 
 // The handler only writes the signal's number into a pipe (all it may safely do); a
-// thread reads it and runs the host's code outside the signal context.
+// thread reads it and runs the host's code outside the signal context. A second signal
+// ends the process from the handler itself, whatever the host's code is doing.
 int signal_pipe[2] = {-1, -1};
 std::atomic<int> received{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
 void note_signal(int signal) {
+  if (received.exchange(signal) != 0) ::_exit(128 + signal);
   const int saved = errno;
   const unsigned char byte = static_cast<unsigned char>(signal);
   [[maybe_unused]] auto written = ::write(signal_pipe[1], &byte, 1);
@@ -36,9 +39,7 @@ Status<SystemError> on_termination_signal(std::function<void(int)> on_signal) {
     do {
       n = ::read(signal_pipe[0], &byte, 1);
     } while (n < 0 && errno == EINTR);
-    if (n != 1) return;
-    received = byte;
-    on_signal(byte);
+    if (n == 1) on_signal(byte);
   }).detach();
   struct sigaction action {};
   action.sa_handler = note_signal;

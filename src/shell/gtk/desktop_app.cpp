@@ -3,12 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
 #include <cstdio>
-#include <future>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "core/app_handle.h"
 #include "core/json.h"
@@ -89,7 +86,8 @@ class DesktopApp : public WindowHost {
 
   int run();
   void destroy() override;
-  void shut_down();
+  // Ends the work; when calls outlast the limit, ends the process with `exit_code`.
+  void shut_down(int exit_code);
 
  private:
   WebKitWebContext* make_context();
@@ -329,16 +327,14 @@ int DesktopApp::run() {
   return 0;
 }
 
-void DesktopApp::shut_down() {
+void DesktopApp::shut_down(int exit_code) {
   // A conversion still running is stopped so that it removes its partial output; the
   // calls get a few seconds to end, then the settings are written and the process ends.
-  core_.controller().close();
-  auto idle = std::async(std::launch::async, [this] { core_.tasks().wait_idle(); });
-  const bool finished = idle.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-  core_.store().flush_all();
-  if (!finished) {
+  if (!core_.shut_down(kShutdownLimit)) {
+    // The calls still running use the window and the core, which go next: the process
+    // ends here instead.
     std::fflush(nullptr);
-    std::_Exit(0);
+    std::_Exit(exit_code);
   }
 }
 
@@ -362,12 +358,13 @@ int run_desktop_app(const DesktopOptions& options) {
       if (signal_target != nullptr) signal_target->destroy();
     });
   });
-  const int code = app->run();
+  const int closed = app->run();
   signal_target = nullptr;
-  app->shut_down();
-  app.reset();
   const int signal = platform::received_termination_signal();
-  return signal != 0 ? 128 + signal : code;
+  const int code = signal != 0 ? 128 + signal : closed;
+  app->shut_down(code);
+  app.reset();
+  return code;
 }
 
 }  // namespace veloxa::shell::gtk

@@ -35,3 +35,7 @@ window.askBeforeClose = async () => {
     if (answer.ok === 'Yes') await window.call('plugin:window|destroy', { label: 'main' })
   }
 }
+
+// A test can have the page make one call as it loads: index.html?call=NAME&args=JSON.
+const startCall = new URLSearchParams(location.search)
+if (startCall.has('call')) window.call(startCall.get('call'), JSON.parse(startCall.get('args') ?? '{}'))
