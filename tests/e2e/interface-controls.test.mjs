@@ -18,6 +18,7 @@ import {
   settle,
   shown,
   pointer,
+  xClick,
 } from './lib/interface.mjs'
 
 const en = (key, params) => message('en', key, params)
@@ -49,6 +50,13 @@ async function toProcessing(s) {
   if (!(await shown(s, '.action-button'))) await goToProcessing(s)
 }
 
+/** Shows the setup screen, from whichever screen is shown. */
+async function toSetup(s) {
+  if (await shown(s, '.next-button')) return
+  await clickLabelled(s, '.back-button', en('common.back'))
+  await s.waitFor(() => shown(s, '.next-button'), 'the setup screen')
+}
+
 describe('the controls under a real pointer', () => {
   let sandbox
   let s
@@ -78,24 +86,30 @@ describe('the controls under a real pointer', () => {
     await s.waitFor(() => shown(s, '.next-button'), 'the setup screen')
   })
 
-  test('a double click on Next, or Convert right after the rescan button, starts no conversion', async () => {
-    await settle(s)
-    await clearRecords(s)
-    // Convert takes Next's place on the new screen, where the second click lands.
-    await pointer(s, [['move', '.next-button'], ['click'], ['pause', 120], ['click']])
-    await s.waitFor(async () => (await calls(s)).some((c) => c.cmd === 'get_video_files' && c.done), 'the rescan')
-    await scanDone(s)
+  test('a double click on Next, quick or slow, or Convert right after the rescan button, starts no conversion', async () => {
+    // Convert takes Next's place on the new screen, where the second click lands: while the
+    // rescan waits (120 ms), or once it has answered and Convert is enabled (350 ms, still
+    // within the double-click time).
+    for (const gapMs of [120, 350]) {
+      await toSetup(s)
+      await scanDone(s)
+      await settle(s)
+      await clearRecords(s)
+      await xClick(s, '.next-button', { count: 2, gapMs })
+      await s.waitFor(async () => (await calls(s)).some((c) => c.cmd === 'get_video_files' && c.done), 'the rescan')
+      await scanDone(s)
+      // Long enough for a conversion that had started to have been sent.
+      await sleep(300)
+      assert.deepEqual((await calls(s)).map((c) => c.cmd), ['get_video_files'], `clicks ${gapMs} ms apart`)
+    }
     assert.equal(await shown(s, '.action-button'), true)
 
+    await clearRecords(s)
     await pointer(s, [['move', '.list-footer .rescan-button'], ['click'], ['pause', 120], ['move', '.action-button'], ['click']])
-    await s.waitFor(async () => (await calls(s)).filter((c) => c.cmd === 'get_video_files' && c.done).length === 2, 'the second rescan')
+    await s.waitFor(async () => (await calls(s)).some((c) => c.cmd === 'get_video_files' && c.done), 'the rescan')
     await scanDone(s)
-    // Long enough for a conversion that had started to have been sent.
     await sleep(300)
-    assert.deepEqual(
-      (await calls(s)).map((c) => c.cmd),
-      ['get_video_files', 'get_video_files'],
-    )
+    assert.deepEqual((await calls(s)).map((c) => c.cmd), ['get_video_files'])
     // Once the list is in, Convert works again.
     assert.equal(await s.execute(`return document.querySelector('.action-button').disabled`), false)
   })
