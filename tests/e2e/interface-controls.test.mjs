@@ -19,6 +19,8 @@ import {
   shown,
   pointer,
   xClick,
+  pressKey,
+  KEY,
 } from './lib/interface.mjs'
 
 const en = (key, params) => message('en', key, params)
@@ -55,6 +57,14 @@ async function toSetup(s) {
   if (await shown(s, '.next-button')) return
   await clickLabelled(s, '.back-button', en('common.back'))
   await s.waitFor(() => shown(s, '.next-button'), 'the setup screen')
+}
+
+const TOP_BUTTONS = ['.top-buttons > :nth-child(1) button', '.top-buttons > :nth-child(2) button', '.top-buttons > :nth-child(3) button']
+const [HELP, THEME, GLOBE] = TOP_BUTTONS
+
+/** Whether a tooltip with this text is in the page. */
+function tooltipShown(s, text) {
+  return s.execute(`return [...document.querySelectorAll('.n-tooltip')].some((t) => t.textContent.trim() === arguments[0])`, [text])
 }
 
 describe('the controls under a real pointer', () => {
@@ -141,11 +151,9 @@ describe('the controls under a real pointer', () => {
   })
 
   test('the language menu shows its first entry whole under a pointer resting on the globe', async () => {
-    const globe = '.top-buttons > :last-child button'
-    const tooltip = `return [...document.querySelectorAll('.n-tooltip')].some((t) => t.textContent.trim() === arguments[0])`
     await settle(s)
     // The click comes before the tooltip's delay has passed; the pointer stays where it is.
-    await pointer(s, [['move', globe], ['pause', 200], ['click'], ['pause', 900]])
+    await pointer(s, [['move', GLOBE], ['pause', 200], ['click'], ['pause', 900]])
     await settle(s)
     const first = await s.execute(
       `const label = document.querySelector('.n-dropdown-option-body__label')
@@ -154,10 +162,29 @@ describe('the controls under a real pointer', () => {
        return { text: label.textContent.trim(), hit: label.contains(hit) }`,
     )
     assert.deepEqual(first, { text: 'Беларуская', hit: true })
-    assert.equal(await s.execute(tooltip, [en('common.language')]), false)
+    assert.equal(await tooltipShown(s, en('common.language')), false)
 
     // Closed again, the button keeps its tooltip for the next hover.
-    await pointer(s, [['click'], ['move', '.screen'], ['pause', 100], ['move', globe], ['pause', 800]])
-    await s.waitFor(() => s.execute(tooltip, [en('common.language')]), 'the tooltip on a new hover')
+    await pointer(s, [['click'], ['move', '.screen'], ['pause', 100], ['move', GLOBE], ['pause', 800]])
+    await s.waitFor(() => tooltipShown(s, en('common.language')), 'the tooltip on a new hover')
+  })
+
+  test("the Help button's tooltip hides while the help dialog it opened is shown", async () => {
+    await settle(s)
+    // The tooltip is up when the click comes, and the pointer stays on the button.
+    await pointer(s, [['move', '.screen'], ['move', HELP], ['pause', 800]])
+    await s.waitFor(() => tooltipShown(s, en('common.help')), 'the tooltip')
+    // A new action sequence starts from the page's corner: move to where the pointer rests.
+    await pointer(s, [['move', HELP], ['click'], ['pause', 900]])
+    await s.waitFor(() => shown(s, '.help-card'), 'the help dialog')
+    await settle(s)
+    assert.equal(await tooltipShown(s, en('common.help')), false)
+
+    // Closed again, the button keeps its tooltip for the next hover.
+    await pressKey(s, KEY.escape)
+    await s.waitFor(async () => !(await shown(s, '.help-card')), 'the dialog to close')
+    await pointer(s, [['move', '.screen'], ['pause', 100], ['move', HELP], ['pause', 800]])
+    await s.waitFor(() => tooltipShown(s, en('common.help')), 'the tooltip on a new hover')
+    await pointer(s, [['move', '.screen']])
   })
 })

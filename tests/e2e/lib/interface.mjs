@@ -254,6 +254,16 @@ export async function xClick(s, css, { count = 1, gapMs = 0 } = {}) {
     'click', '--repeat', String(count), '--delay', String(gapMs), '1'])
 }
 
+/** WebDriver's values of keys that have no character of their own. */
+export const KEY = { enter: '\uE007', escape: '\uE00C' }
+
+/** Presses and releases a key on the real keyboard, in the element that has the focus. */
+export async function pressKey(s, key) {
+  const actions = [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }]
+  await s.command('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] })
+  await s.command('DELETE', '/actions')
+}
+
 /**
  * Saves a full-window screenshot as a PNG test artefact; returns its path. WebKit takes it
  * after the page's next paint, and an idle page never paints: meanwhile the page's opacity
