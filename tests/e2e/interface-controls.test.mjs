@@ -21,6 +21,8 @@ import {
   xClick,
   pressKey,
   KEY,
+  notices,
+  closeNotices,
 } from './lib/interface.mjs'
 
 const en = (key, params) => message('en', key, params)
@@ -65,6 +67,24 @@ const [HELP, THEME, GLOBE] = TOP_BUTTONS
 /** Whether a tooltip with this text is in the page. */
 function tooltipShown(s, text) {
   return s.execute(`return [...document.querySelectorAll('.n-tooltip')].some((t) => t.textContent.trim() === arguments[0])`, [text])
+}
+
+/** What lies at the centre of each top button: 'button', or what covers it there. */
+function topButtonsHit(s) {
+  return s.execute(
+    `return arguments[0].map((css) => {
+       const button = document.querySelector(css)
+       const box = button.getBoundingClientRect()
+       const hit = document.elementFromPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2)
+       return button.contains(hit) ? 'button' : hit?.className || hit?.tagName
+     })`,
+    [TOP_BUTTONS],
+  )
+}
+
+async function chooseLanguage(s, label) {
+  await s.click(GLOBE)
+  await clickLabelled(s, '.n-dropdown-option', label)
 }
 
 describe('the controls under a real pointer', () => {
@@ -186,5 +206,31 @@ describe('the controls under a real pointer', () => {
     await pointer(s, [['move', '.screen'], ['pause', 100], ['move', HELP], ['pause', 800]])
     await s.waitFor(() => tooltipShown(s, en('common.help')), 'the tooltip on a new hover')
     await pointer(s, [['move', '.screen']])
+  })
+
+  test('a notice leaves the top buttons clickable', async () => {
+    const ru = (key) => message('ru', key)
+    // A language whose warning is wide enough to reach the theme button.
+    await chooseLanguage(s, 'Русский')
+    await toProcessing(s)
+    await scanDone(s)
+    await closeNotices(s)
+    await clickLabelled(s, '.action-button', ru('mainView.processing.convert'))
+    // None of the stand-in files converts: the run ends with the 10 s warning.
+    const warning = ru('mainView.processing.operationCompletedWithErrors')
+    await s.waitFor(async () => (await notices(s)).includes(warning), 'the warning', 20000)
+    await settle(s)
+    assert.deepEqual(await topButtonsHit(s), ['button', 'button', 'button'])
+
+    const themeLabel = () => s.execute('return document.querySelector(arguments[0]).getAttribute("aria-label")', [THEME])
+    assert.equal(await themeLabel(), ru('common.lightTheme'))
+    await pointer(s, [['move', THEME], ['click']])
+    await s.waitFor(async () => (await themeLabel()) === ru('common.darkTheme'), 'the light theme')
+    assert.deepEqual(await notices(s), [warning])
+
+    await pointer(s, [['move', THEME], ['click'], ['move', '.screen']])
+    await s.waitFor(async () => (await themeLabel()) === ru('common.lightTheme'), 'the dark theme')
+    await closeNotices(s)
+    await chooseLanguage(s, 'English')
   })
 })
