@@ -1,8 +1,11 @@
-// The controls as a user's pointer meets them in the real window: a double click on Next,
-// the lower edge of the bottom buttons, a preview left open on Back, the language menu
-// under a resting pointer, and the colour of a row's progress ring in each theme.
+// The controls as a user's pointer and keyboard meet them in the real window: double clicks
+// on Next, the lower edge of the bottom buttons, a preview left open on Back, the top
+// buttons' tooltips under a resting pointer and beside a notice, the colour of a row's
+// progress ring in each theme, and what the rows and folder fields offer the keyboard and
+// assistive technology.
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
@@ -82,12 +85,23 @@ function topButtonsHit(s) {
   )
 }
 
+/** A visible window of the program other than its main window (a dialog it opened), or undefined. */
+function dialogWindow(s) {
+  const [main] = s.windows()
+  try {
+    const all = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(s.programPid())]).toString()
+    return all.trim().split('\n').find((w) => w && w !== main)
+  } catch {
+    return undefined // xdotool exits 1 when nothing matches
+  }
+}
+
 async function chooseLanguage(s, label) {
   await s.click(GLOBE)
   await clickLabelled(s, '.n-dropdown-option', label)
 }
 
-describe('the controls under a real pointer', () => {
+describe('the controls under a real pointer and keyboard', () => {
   let sandbox
   let s
 
@@ -232,5 +246,48 @@ describe('the controls under a real pointer', () => {
     await s.waitFor(async () => (await themeLabel()) === ru('common.lightTheme'), 'the dark theme')
     await closeNotices(s)
     await chooseLanguage(s, 'English')
+  })
+
+  test('the rows and the folder fields serve the keyboard and assistive technology', async () => {
+    await toProcessing(s)
+    await scanDone(s)
+    const readRows = () =>
+      s.execute(`return [...document.querySelectorAll('.video-item')].map((row) => {
+        const check = row.querySelector('.row-check')
+        return {
+          role: check.getAttribute('role'),
+          checked: check.getAttribute('aria-checked'),
+          name: check.getAttribute('aria-label'),
+          tabIndex: check.tabIndex,
+          eye: row.querySelector('.eye').getAttribute('aria-label'),
+        }
+      })`)
+    const eye = en('mainView.processing.showPreview')
+    assert.deepEqual(
+      await readRows(),
+      ['a.mp4', 'b.mp4', 'c.mp4'].map((name) => ({ role: 'checkbox', checked: 'true', name, tabIndex: 0, eye })),
+    )
+
+    // Space on the focused check box toggles its row, both ways.
+    await s.execute(`document.querySelector('#vi_1 .row-check').focus()`)
+    for (const checked of ['false', 'true']) {
+      await pressKey(s, ' ')
+      await s.waitFor(async () => (await readRows())[1].checked === checked, `aria-checked ${checked}`)
+      assert.deepEqual((await state(s)).videoFiles.map((r) => r.convert), [true, checked === 'true', true])
+    }
+
+    // Enter or Space in a folder field opens the folder picker; Escape closes it unchanged.
+    await toSetup(s)
+    const folders = await state(s)
+    for (const [field, key] of [['.input-folder input', KEY.enter], ['.output-folder input', ' ']]) {
+      await clearRecords(s)
+      await s.execute(`document.querySelector(arguments[0]).focus()`, [field])
+      await pressKey(s, key)
+      const picker = await s.waitFor(() => dialogWindow(s), `the folder picker from ${field}`)
+      execFileSync('xdotool', ['windowfocus', '--sync', picker, 'key', 'Escape'])
+      await s.waitFor(async () => (await s.messages()).some((m) => m.cmd === 'plugin:dialog|open' && m.done), 'the picker to answer')
+    }
+    const after = await state(s)
+    assert.deepEqual([after.inputFolder, after.outputFolder], [folders.inputFolder, folders.outputFolder])
   })
 })
