@@ -26,6 +26,7 @@ import {
   goToProcessing,
   shown,
   screenshot,
+  xClick,
 } from './lib/interface.mjs'
 
 const en = (key, params) => message('en', key, params)
@@ -155,7 +156,7 @@ describe('a batch in the real window', () => {
   })
 })
 
-test('Stop leaves the stopped row as it was; the next Convert sends only the rows not done', async () => {
+test('Stop, even double-clicked, leaves the stopped row as it was; the next Convert sends only the rows not done', async () => {
   const sandbox = makeSandbox()
   const videos = join(sandbox.root, 'videos')
   mkdirSync(videos)
@@ -175,8 +176,12 @@ test('Stop leaves the stopped row as it was; the next Convert sends only the row
       'progress on b.mp4',
       30000,
     )
-    await clickLabelled(s, '.action-button', en('mainView.processing.stop'))
+    assert.equal(await s.text('.action-button'), en('mainView.processing.stop'))
+    // A double click: Stop answers before the second click comes, and the button under it
+    // reads Convert again by then.
+    await xClick(s, '.action-button', { count: 2, gapMs: 150 })
     await s.waitFor(async () => (await notices(s)).includes(en('errors.1')), 'the cancellation warning', 15000)
+    assert.deepEqual((await calls(s)).map((c) => c.cmd), ['convert_videos', 'cancel_conversion'])
 
     const stoppedAt = (await progressEvents(s)).filter((e) => e.current_file === 'b.mp4').at(-1)
     assert.equal(stoppedAt.status, 'Processing')
@@ -192,6 +197,8 @@ test('Stop leaves the stopped row as it was; the next Convert sends only the row
 
     await closeNotices(s)
     await clearRecords(s)
+    // Convert is enabled again a moment after it took Stop's place.
+    await s.waitFor(() => s.execute(`return !document.querySelector('.action-button').disabled`), 'Convert')
     await s.click('.action-button')
     await s.waitFor(
       async () => (await notices(s)).includes(en('mainView.processing.conversionCompleted')),

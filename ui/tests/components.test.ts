@@ -70,6 +70,37 @@ describe('processing screen', () => {
     expect(wrapper.get('.back-button').attributes('disabled')).toBeDefined()
     wrapper.unmount()
   })
+
+  it('keeps Convert disabled for 500 ms after it took Stop\'s place, and never converts on a double click\'s second click', async () => {
+    vi.useFakeTimers()
+    const store = useAppStore()
+    store.videoFiles = [row('a.mp4', 0)]
+    const wrapper = mountIn(Processing)
+    const action = () => wrapper.get('.action-button')
+    const converts = () => wrapper.findComponent(Processing).emitted('convert')?.length ?? 0
+    const click = (detail: number) => action().element.dispatchEvent(new MouseEvent('click', { detail, bubbles: true }))
+    store.processing = true
+    await nextTick()
+    store.processing = false
+    await nextTick()
+    expect(action().text()).toBe('Convert')
+    expect(action().attributes('disabled')).toBeDefined()
+    click(1)
+    await vi.advanceTimersByTimeAsync(499)
+    expect(action().attributes('disabled')).toBeDefined()
+    await vi.advanceTimersByTimeAsync(1)
+    expect(action().attributes('disabled')).toBeUndefined()
+    expect(converts()).toBe(0)
+
+    // A click's count: the second and later clicks of a double click, a single click, and
+    // Enter or Space on the focused button.
+    for (const [detail, expected] of [[2, 0], [3, 0], [1, 1], [0, 2]]) {
+      click(detail)
+      expect(converts(), `a click with detail ${detail}`).toBe(expected)
+    }
+    wrapper.unmount()
+    vi.useRealTimers()
+  })
 })
 
 describe('file rows', () => {

@@ -218,7 +218,8 @@ export function shown(s, css) {
 
 /**
  * Moves the real pointer and presses its button as a user would: each step is
- * ['move', css] (to the element's centre), ['click'] or ['pause', ms].
+ * ['move', css] (to the element's centre), ['click'] or ['pause', ms]. Each call starts
+ * with the pointer at the page's top-left corner.
  */
 export async function pointer(s, steps) {
   const actions = []
@@ -233,6 +234,33 @@ export async function pointer(s, steps) {
     }
   }
   await s.command('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }] })
+  await s.command('DELETE', '/actions')
+}
+
+/**
+ * Clicks with the real pointer through the X server (xdotool) at the centre of the element
+ * matching `css`: `count` clicks, `gapMs` apart. The clicks carry the X server's own times,
+ * so two within the double-click time make a double click however long the page takes over
+ * the first (WebDriver's actions wait for the page between steps, which stretches a gap).
+ */
+export async function xClick(s, css, { count = 1, gapMs = 0 } = {}) {
+  const [x, y] = await s.execute(
+    `const box = document.querySelector(arguments[0]).getBoundingClientRect()
+     return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)]`,
+    [css],
+  )
+  const [main] = s.windows()
+  execFileSync('xdotool', ['mousemove', '--window', main, String(x), String(y),
+    'click', '--repeat', String(count), '--delay', String(gapMs), '1'])
+}
+
+/** WebDriver's values of keys that have no character of their own. */
+export const KEY = { enter: '\uE007', escape: '\uE00C' }
+
+/** Presses and releases a key on the real keyboard, in the element that has the focus. */
+export async function pressKey(s, key) {
+  const actions = [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }]
+  await s.command('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] })
   await s.command('DELETE', '/actions')
 }
 

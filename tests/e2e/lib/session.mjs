@@ -2,7 +2,7 @@
 // with plain HTTP. Every session gets its own driver, its own application-data folder
 // and a recording xdg-open first on PATH.
 import { spawn, execFileSync } from 'node:child_process'
-import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, chmodSync, rmSync } from 'node:fs'
+import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, readdirSync, existsSync, chmodSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { createServer } from 'node:net'
@@ -48,6 +48,41 @@ const MESSAGE_RECORDER = `
     }
   }`
 
+/** The state letter and parent of a process, or null once it is gone. */
+function processStat(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8')
+    // The name in parentheses may hold spaces and parentheses: the fields follow the last ')'.
+    const [state, ppid] = stat.slice(stat.lastIndexOf(')') + 2).split(' ')
+    return { state, ppid: Number(ppid) }
+  } catch {
+    return null
+  }
+}
+
+/** Every process below `root`: its children, theirs, and so on. */
+function descendants(root) {
+  const children = new Map()
+  for (const name of readdirSync('/proc')) {
+    const stat = /^\d+$/.test(name) ? processStat(name) : null
+    if (stat) children.set(stat.ppid, [...(children.get(stat.ppid) ?? []), Number(name)])
+  }
+  const found = []
+  const queue = [root]
+  while (queue.length > 0) {
+    const below = children.get(queue.shift()) ?? []
+    found.push(...below)
+    queue.push(...below)
+  }
+  return found
+}
+
+/** Whether a process still runs; one that has ended but is not yet reaped does not. */
+export function running(pid) {
+  const state = processStat(pid)?.state
+  return state !== undefined && state !== 'Z' && state !== 'X'
+}
+
 /** A temporary home for one test: application data, fake programs and their records. */
 export function makeSandbox() {
   const root = mkdtempSync(join(tmpdir(), 'veloxa-e2e-'))
@@ -67,11 +102,18 @@ export function makeSandbox() {
     opened() {
       return existsSync(openerLog) ? readFileSync(openerLog, 'utf8').split('\n').filter(Boolean) : []
     },
+    /**
+     * Removes the sandbox. End its sessions first; the retries cover a program whose session
+     * could not be made, which nothing waits for.
+     */
     remove() {
-      rmSync(root, { recursive: true, force: true })
+      rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 })
     },
   }
 }
+
+/** How long the program and its processes may take to end after their session. */
+const PROCESS_END_MS = 20000
 
 export class Session {
   static async start({ binary = TEST_SHELL, args = [], sandbox, env = {} }) {
@@ -215,6 +257,11 @@ export class Session {
     return Number(children[0])
   }
 
+  /** The program and the processes below it (WebKit's web and network processes, ffmpeg). */
+  processes() {
+    return descendants(this.driver.pid)
+  }
+
   /** The program's visible top-level X11 windows titled Veloxa (main window first). */
   windows() {
     try {
@@ -225,8 +272,13 @@ export class Session {
     }
   }
 
-  /** Ends the session (which closes the program) and the driver. */
+  /**
+   * Ends the session (which closes the program) and the driver, and waits until the program
+   * and the processes it started (WebKit's web and network processes, ffmpeg) have ended:
+   * until then they may still write into the sandbox, whose removal would then fail.
+   */
   async end() {
+    const started = this.processes()
     try {
       await fetch(`${this.base}/session/${this.id}`, { method: 'DELETE' })
     } catch {
@@ -234,5 +286,20 @@ export class Session {
     }
     this.driver.kill()
     await new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once('exit', r)))
+    const ended = () => !started.some(running)
+    try {
+      await this.waitFor(ended, 'the program and its processes to end', PROCESS_END_MS)
+    } catch {
+      // A process that outlives its program this long is ended here, so that the next
+      // session and the sandbox's removal do not meet it.
+      for (const pid of started.filter(running)) {
+        try {
+          process.kill(pid, 'SIGKILL')
+        } catch {
+          /* ended meanwhile */
+        }
+      }
+      await this.waitFor(ended, 'the killed processes to end')
+    }
   }
 }
