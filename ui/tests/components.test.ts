@@ -101,6 +101,22 @@ describe('processing screen', () => {
     wrapper.unmount()
     vi.useRealTimers()
   })
+
+  it('never stops a run on a double click\'s second click, which was meant for Convert', async () => {
+    const store = useAppStore()
+    store.videoFiles = [row('a.mp4', 0)]
+    store.processing = true
+    const wrapper = mountIn(Processing)
+    await nextTick()
+    const stops = () => wrapper.findComponent(Processing).emitted('stop')?.length ?? 0
+    const click = (detail: number) =>
+      wrapper.get('.action-button').element.dispatchEvent(new MouseEvent('click', { detail, bubbles: true }))
+    click(2)
+    expect(stops()).toBe(0)
+    click(1)
+    expect(stops()).toBe(1)
+    wrapper.unmount()
+  })
 })
 
 describe('file rows', () => {
