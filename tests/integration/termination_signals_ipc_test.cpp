@@ -38,12 +38,12 @@ TEST(TerminationSignalsIpcTest, a_call_that_outlasts_the_shutdown_ends_with_the_
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchFolder folder;
-    write_text(folder / "clip.mp4", "any bytes");
-    // Stands in for ffmpeg: a render that hangs (the shutdown does not stop thumbnails).
+    // Stands in for ffmpeg: an encoder listing that hangs, which the GPU detection waits
+    // for longer than the shutdown does (nothing at the shutdown stops it).
     write_executable(folder / "resources" / "binaries" / "ffmpeg",
                      "#!/bin/sh\necho started > '" + (folder / "started").string() + "'\nexec sleep 60\n");
     IpcSession ipc({"VELOXA_RESOURCE_DIR=" + (folder / "resources").string()});
-    ipc.send("get_video_thumbnail", {{"path", (folder / "clip.mp4").string()}});
+    ipc.send("get_gpu_info");
     ASSERT_TRUE(wait_for_file(folder / "started"));
     for (const int signal : c.signals) {
       // Each signal comes while the host still waits for the render.
