@@ -64,10 +64,10 @@ TEST_F(ConversionIpcTest, retime_30_to_60_keeps_every_frame_halves_the_duration_
 
   const std::string log = ipc.log_text();
   EXPECT_NE(log.find("] [FFMPEG CMD] " + (kBuildResources / "binaries" / "ffmpeg").string() + " -y -itsscale:s 0.5 -protocol_whitelist file -format_whitelist mov,matroska,avi,mpegts,flv -i " +
-                     (in / "clip.mp4").string() + " -vf setpts=0.5*PTS -r 60 "),
+                     (in / "clip.mp4").string() + " -map_chapters -1 -vf settb=AVTB,setpts=0.5*PTS -r 60 "),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("-af atempo=2 -metadata creation_time=2021-06-01T10:00:00.000000Z -progress pipe:1 -nostats -f mp4 " +
+  EXPECT_NE(log.find("-af asetpts=PTS*0.5,atempo=2,apad=packet_size=256 -shortest -metadata creation_time=2021-06-01T10:00:00.000000Z -progress pipe:1 -nostats -f mp4 " +
                      out.string() + ".partial\n"),
             std::string::npos)
       << log;
@@ -95,43 +95,74 @@ TEST_F(ConversionIpcTest, retime_29_97_to_24_without_audio_into_a_chosen_folder)
   EXPECT_FALSE(fs::exists(in / "converted_videos_24fps"));
 }
 
-// Every frame kept and the audio in step with the video for any pair of rates, over long
-// files too: the factors reach ffmpeg at full precision. Rounded to three decimals, the
-// audio of a 30 -> 25 conversion ended 289 ms late in 10 minutes; rounded to five, a
-// factor near 0.001 lost a frame every few hundred.
-TEST_F(ConversionIpcTest, retiming_keeps_every_frame_and_the_audio_in_step_for_any_rate_pair) {
+// Every frame kept and the audio in step with the video for any pair of rates, in every
+// container the program reads and writes:
+// - the factors reach ffmpeg at full precision: rounded to three decimals, the audio of
+//   a 30 -> 25 conversion ended 289 ms late in 10 minutes; rounded to five, a factor near
+//   0.001 lost a frame every few hundred;
+// - the retime is computed on a fine clock: an AVI stream (or an MP4 written so) counts
+//   one tick per source frame, and 10 -> 25 fps rounded a fifth of the frames onto taken
+//   ticks, where they were dropped;
+// - audio that starts late starts as late in the output, times the factor;
+// - slow motion below half speed ended its audio up to a quarter second early.
+TEST_F(ConversionIpcTest, retiming_keeps_every_frame_and_the_audio_in_step_for_any_rate_pair_and_container) {
   const struct {
     const char* rate;  // the source's, as ffmpeg's test source takes it
     double rate_value;
     double seconds;
     float target;
-    bool audio;
+    bool audio = true;
+    double audio_start = 0.0;
+    bool mp4_only = false;  // long files for the factors' precision, which no container changes
   } cases[] = {
-      {"30", 30.0, 120, 25.0f, true},
-      {"30000/1001", 30000.0 / 1001.0, 4, 25.0f, true},
-      {"2", 2.0, 40, 1.001f, true},  // a tempo just above 0.5, where rounding weighs most
+      {"10", 10.0, 8, 25.0f},
+      {"8", 8.0, 6, 60.0f},
+      {"24000/1001", 24000.0 / 1001.0, 4, 60.0f},
+      {"120", 120.0, 3, 10.0f},
+      {"240", 240.0, 2, 30.0f},
+      {"30", 30.0, 6, 25.0f, true, 2.0},
+      {"30", 30.0, 6, 12.0f, true, 2.0},
+      {"30000/1001", 30000.0 / 1001.0, 4, 25.0f},
       {"1", 1.0, 600, 995.1f, false},
+      {"30", 30.0, 120, 25.0f, true, 0.0, true},
+      {"2", 2.0, 40, 1.001f, true, 0.0, true},  // a tempo just above 0.5, where rounding weighs most
   };
-  for (const auto& c : cases) {
-    const std::string fps = float_text(c.target);
-    SCOPED_TRACE(std::string(c.rate) + " -> " + fps);
-    const fs::path in = work_ / ("from_" + std::to_string(c.rate_value) + "_to_" + fps);
-    make_clip(in / "clip.mp4", {.rate = c.rate, .seconds = c.seconds, .size = "16x16", .audio = c.audio});
-    IpcSession ipc;
-    const Reply reply = ipc.call("convert_videos", convert_args(conversion_params(in, c.target)));
-    ASSERT_TRUE(reply.ok) << reply.value.dump();
-    const MediaFacts source = probe_media(in / "clip.mp4");
-    const MediaFacts result = probe_media(in / ("converted_videos_" + fps + "fps") / ("clip_" + fps + "fps.mp4"));
-    ASSERT_TRUE(result.video && source.video);
-    ASSERT_EQ(result.audio.has_value(), c.audio);
-    const double ratio = c.rate_value / static_cast<double>(c.target);
-    const double video_frame = 1.0 / static_cast<double>(c.target);
-    EXPECT_EQ(result.video->frames, source.video->frames);
-    EXPECT_NEAR(result.video->duration, source.video->duration * ratio, video_frame);
-    if (!c.audio) continue;
-    const double audio_frame = 1024.0 / result.audio->sample_rate;
-    EXPECT_NEAR(result.audio->duration, source.audio->duration * ratio, audio_frame);
-    EXPECT_LE(std::abs(result.audio->duration - result.video->duration), audio_frame + video_frame);
+  IpcSession ipc;
+  for (const char* container : {"avi", "mkv", "mp4"}) {
+    for (const auto& c : cases) {
+      if (c.mp4_only && std::string(container) != "mp4") continue;
+      const std::string fps = float_text(c.target);
+      const std::string name = std::string("clip.") + container;
+      SCOPED_TRACE(std::string(container) + ": " + c.rate + " -> " + fps + ", audio from " + std::to_string(c.audio_start));
+      const fs::path in = work_ / container / (std::to_string(c.rate_value) + "_to_" + fps + "_" + std::to_string(c.audio_start));
+      // MP4 sources count one tick per frame where the rate allows, as some cameras write.
+      const bool whole_rate = std::string(c.rate).find('/') == std::string::npos;
+      make_clip(in / name, {.rate = c.rate,
+                            .seconds = c.seconds,
+                            .size = "16x16",
+                            .audio = c.audio,
+                            .audio_start = c.audio_start,
+                            .time_scale = std::string(container) == "mp4" && whole_rate
+                                              ? std::optional(static_cast<int>(c.rate_value))
+                                              : std::nullopt});
+      const Reply reply = ipc.call("convert_videos", convert_args(conversion_params(in, c.target)));
+      ASSERT_TRUE(reply.ok) << reply.value.dump();
+      const MediaFacts source = probe_media(in / name);
+      const MediaFacts result =
+          probe_media(in / ("converted_videos_" + fps + "fps") / ("clip_" + fps + "fps." + container));
+      ASSERT_TRUE(result.video && source.video);
+      ASSERT_EQ(result.audio.has_value(), c.audio);
+      const double ratio = c.rate_value / static_cast<double>(c.target);
+      const double video_frame = 1.0 / static_cast<double>(c.target);
+      EXPECT_EQ(result.video->frames, source.video->frames);
+      EXPECT_NEAR(result.video->duration, source.video->duration * ratio, video_frame);
+      if (!c.audio) continue;
+      const double audio_frame = 1024.0 / result.audio->sample_rate;
+      // The encoder puts a frame of priming before the first sample, which the start counts.
+      EXPECT_NEAR(result.audio->start, source.audio->start * ratio, 2 * audio_frame);
+      EXPECT_LE(std::abs((result.audio->start + result.audio->duration) - (result.video->start + result.video->duration)),
+                audio_frame + video_frame);
+    }
   }
 }
 
@@ -151,7 +182,7 @@ TEST_F(ConversionIpcTest, webm_becomes_vp9_with_opus_and_custom_quality_uses_crf
   EXPECT_EQ(result.video->frames, source.video->frames);
   EXPECT_NEAR(result.duration, source.duration / 2, 0.08);
   EXPECT_NE(ipc.log_text().find("-c:v libvpx-vp9 -crf 40 -b:v 0 -deadline good"), std::string::npos);
-  EXPECT_NE(ipc.log_text().find("-c:a libopus -b:a 128k -af atempo=2 "), std::string::npos);
+  EXPECT_NE(ipc.log_text().find("-c:a libopus -b:a 128k -af asetpts=PTS*0.5,atempo=2,apad=packet_size=256 -shortest "), std::string::npos);
 }
 
 // Browser recordings are WebM written through a pipe, so the container records no
