@@ -229,6 +229,66 @@ TEST_F(ConversionIpcTest, subtitle_cues_are_retimed_with_the_video) {
   for (std::size_t i = 0; i < before.size(); ++i) EXPECT_NEAR(after[i], before[i] * 1.2, 1.0 / 25) << i;
 }
 
+// Chapter marks move with the video: 30 -> 25 fps stretches time by 1.2, so a chapter at
+// 5 s starts at 6 s. Without ffprobe the marks are unknown, and the output carries none
+// rather than unscaled ones, which ffmpeg would copy.
+TEST_F(ConversionIpcTest, chapter_marks_move_with_the_video) {
+  const std::vector<ClipChapter> marks = {{0, 5, "Intro"}, {5, 12, "Part 2 = end; #1"}};
+  const std::vector<ClipChapter> scaled = {{0, 6, "Intro"}, {6, 14.4, "Part 2 = end; #1"}};
+  IpcSession ipc;
+  for (const std::string extension : {"mkv", "mp4"}) {
+    SCOPED_TRACE(extension);
+    const fs::path in = work_ / extension;
+    make_clip(in / ("clip." + extension), {.rate = "30", .seconds = 12, .size = "16x16", .chapters = marks});
+    ASSERT_EQ(chapter_marks(in / ("clip." + extension)).size(), marks.size());
+    const Reply reply = ipc.call("convert_videos", convert_args(conversion_params(in, 25)));
+    ASSERT_EQ(reply.value, "Successfully converted 1 videos");
+    const std::vector<ClipChapter> result = chapter_marks(in / "converted_videos_25fps" / ("clip_25fps." + extension));
+    ASSERT_EQ(result.size(), scaled.size());
+    for (std::size_t i = 0; i < scaled.size(); ++i) {
+      EXPECT_NEAR(result[i].start, scaled[i].start, 0.001) << i;
+      EXPECT_NEAR(result[i].end, scaled[i].end, 0.001) << i;
+      EXPECT_EQ(result[i].title, scaled[i].title);
+    }
+  }
+
+  ScratchFolder without_ffprobe;
+  link_real_tool(without_ffprobe.path(), "ffmpeg");
+  IpcSession plain({"VELOXA_RESOURCE_DIR=" + without_ffprobe.path().string()});
+  const fs::path in = work_ / "mkv";
+  fs::remove_all(in / "converted_videos_25fps");
+  ASSERT_EQ(plain.call("convert_videos", convert_args(conversion_params(in, 25))).value, "Successfully converted 1 videos");
+  EXPECT_TRUE(chapter_marks(in / "converted_videos_25fps" / "clip_25fps.mkv").empty());
+}
+
+// A listed file may carry any name; its output is still written only in a container that
+// the program knows, never in one that ffmpeg picks by the name (for ".m3u8" a playlist
+// writer, whose segments nothing removed).
+TEST_F(ConversionIpcTest, a_listed_file_whose_name_names_no_known_container_is_refused_and_leaves_nothing) {
+  const fs::path in = copy_of("30");
+  for (const char* name : {"evil.m3u8", "raw", "clip.TS"}) fs::copy_file(in / "clip.mp4", in / name);
+  JsonIn params = conversion_params(in, 30);
+  params["files"] = {(in / "evil.m3u8").string(), (in / "raw").string(), (in / "clip.TS").string()};
+  IpcSession ipc;
+  EXPECT_EQ(ipc.call("convert_videos", convert_args(params)).value, "Successfully converted 1 videos");
+  std::vector<std::string> finals;
+  for (const auto& [pos, e] : ipc.events())
+    if (e["status"] != "Processing") finals.push_back(e["current_file"].get<std::string>() + " " + e["status"].get<std::string>());
+  EXPECT_EQ(finals, (std::vector<std::string>{"evil.m3u8 Error", "raw Error", "clip.TS Success"}));
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(in / "converted_videos_30fps")) written.push_back(entry.path().filename());
+  EXPECT_EQ(written, std::vector<std::string>{"clip_30fps.TS"});
+  const MediaFacts result = probe_media(in / "converted_videos_30fps" / "clip_30fps.TS");
+  EXPECT_TRUE(result.video && result.audio);
+  const std::string log = ipc.log_text();
+  EXPECT_NE(log.find("] [ERROR] UnknownOutputFormat : cannot write " + (in / "converted_videos_30fps").string() +
+                     "/evil_30fps.m3u8: its extension names none of the containers mp4, mkv, avi, mov, webm, ts; " +
+                     (in / "evil.m3u8").string() + " is not converted\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("/raw_30fps.: its extension names none of the containers "), std::string::npos) << log;
+}
+
 TEST_F(ConversionIpcTest, listing_answers_canonical_paths_in_natural_order) {
   const fs::path in = work_ / "list";
   for (const char* name : {"clip10.mp4", "clip2.mp4", "Clip1.mp4", "notes.txt"}) write_text(in / name, "x");
