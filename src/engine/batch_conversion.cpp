@@ -62,8 +62,6 @@ bool is_one_of(const std::filesystem::path& path, const std::vector<FileIdentity
   return id && std::find(ids.begin(), ids.end(), *id) != ids.end();
 }
 
-// Puts a checked partial output in place under the output's name (replacing an older
-// file of that name). On failure the partial output is removed and the reason logged.
 // The stall limit: kConversionStallLimit, unless a test sets a shorter one.
 std::chrono::steady_clock::duration stall_limit() {
   const auto text = platform::environment_variable(kTestOnlyStallLimitVariable);
@@ -73,6 +71,8 @@ std::chrono::steady_clock::duration stall_limit() {
   return kConversionStallLimit;
 }
 
+// Puts a checked partial output in place under the output's name (replacing an older
+// file of that name). On failure the partial output is removed and the reason logged.
 bool move_into_place(const PartialOutput& partial, const std::filesystem::path& output) {
   const auto moved = platform::rename_file(partial.path, output);
   if (moved) return true;

@@ -56,9 +56,9 @@ std::string exit_code_text(const platform::ExitStatus& status) {
 }
 
 // The result of a job that was stopped: by the batch's cancellation (logged), or by the
-// per-file time limit, which the caller reports.
-AppError stopped_job_error(const ConversionJob& job, const std::stop_token& time_limit) {
-  if (time_limit.stop_requested() && !job.token.is_cancelled()) return AppError(ErrorCode::FfmpegFailed);
+// per-file stall limit, which the caller reports.
+AppError stopped_job_error(const ConversionJob& job, const std::stop_token& stall_limit) {
+  if (stall_limit.stop_requested() && !job.token.is_cancelled()) return AppError(ErrorCode::FfmpegFailed);
   log_error("Cancelled", "conversion cancelled by user");
   return AppError(ErrorCode::Cancelled);
 }
@@ -91,15 +91,15 @@ std::uint64_t video_bitrate_kbps(std::uint64_t size_bytes, double new_duration) 
   return to_u64_saturating(video);
 }
 
-Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_token time_limit,
+Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_token stall_limit,
                                                 const ProgressNote& progressed) {
   open_log_file();
 
-  // The batch's cancellation or the time limit: either one stops the probe and ffmpeg.
-  const EitherStop job_stop(job.token.token(), time_limit);
+  // The batch's cancellation or the stall limit: either one stops the probe and ffmpeg.
+  const EitherStop job_stop(job.token.token(), stall_limit);
   auto probed =
       probe_input(job.ffmpeg_path, job.ffprobe_path, job.input, job_stop.token(), job.prefetched_probe.get());
-  if (!probed && probed.error().code == ErrorCode::Cancelled) return stopped_job_error(job, time_limit);
+  if (!probed && probed.error().code == ErrorCode::Cancelled) return stopped_job_error(job, stall_limit);
   if (!probed) return probed.error();
   progressed();
   const double src = probed->fps;
@@ -188,7 +188,7 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
     ~KillOnExit() { child.kill(); }
   } kill_on_exit{child};
 
-  // A cancellation or the time limit kills ffmpeg, which ends the progress read below.
+  // A cancellation or the stall limit kills ffmpeg, which ends the progress read below.
   std::atomic<bool> stopped{false};
   const auto stop_ffmpeg = [&child, &stopped] {
     stopped = true;
@@ -233,7 +233,7 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
   if (stopped) {
     child.kill();
     (void)child.wait();
-    return stopped_job_error(job, time_limit);
+    return stopped_job_error(job, stall_limit);
   }
 
   auto status = child.wait();

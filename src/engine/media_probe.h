@@ -85,9 +85,9 @@ class ProbePrefetch;
 
 // ffprobe first when there is one, then ffmpeg; when both fail, a "ProbeFailed" log
 // line and FfprobeFailed with ffmpeg's failure text. The stop token (the batch's
-// cancellation or the per-file time limit) kills a running probe; a stopped probe answers
-// Cancelled without a log line, and the caller tells which of the two stopped it. A
-// prefetch of this same input stands for the ffprobe run.
+// cancellation or the per-file stall limit) kills a running probe; a stopped probe
+// answers Cancelled without a log line, and the caller tells which of the two stopped
+// it. A prefetch of this same input stands for the ffprobe run.
 Result<ProbeInfo> probe_input(const std::filesystem::path& ffmpeg_path,
                               const std::optional<std::filesystem::path>& ffprobe_path,
                               const std::filesystem::path& input, std::stop_token stop = {},
