@@ -128,35 +128,42 @@ TEST_F(FaultyToolsIpcTest, a_probed_duration_that_is_not_a_positive_number_is_no
 // tests set). ffmpeg that reports progress for twice that span finishes; ffmpeg that
 // stops reporting is killed and leaves no output, and the next file still runs.
 TEST_F(FaultyToolsIpcTest, only_a_file_that_stops_progressing_is_given_up) {
-  const std::string limit = std::string(engine::kTestOnlyStallLimitVariable) + "=2";
-  const FakeTools slow(
-      "for frame in 1 2 3 4 5 6 7 8; do printf 'frame=%s\\nprogress=continue\\n' $frame; sleep 0.5; done\n"
-      "printf 'progress=end\\n'\nprintf 'video' > \"$out\"\n");
-  IpcSession slow_ipc({slow.env(), limit});
-  EXPECT_EQ(slow_ipc.call("convert_videos", convert_args(conversion_params(in_, 60))).value,
-            "Successfully converted 1 videos");
-  EXPECT_EQ(statuses(slow_ipc).back(), "Success");
-  EXPECT_TRUE(fs::exists(out_ / "a_60fps.mp4"));
-  fs::remove_all(out_);
-
+  struct Case {
+    const char* name;
+    std::string conversion;
+    std::vector<std::string> finals;
+  };
+  const Case cases[] = {
+      {"progressing",
+       "case \"$out\" in *a_60fps*) for frame in 1 2 3 4 5 6 7 8; do printf 'frame=%s\\n' $frame; sleep 0.5; done;; esac\n",
+       {"a.mp4 Success", "b.mp4 Success"}},
+      {"stuck",
+       "case \"$out\" in *a_60fps*) printf 'frame=1\\n'; echo $$ > \"$out.pid\"; exec sleep 600;; esac\n",
+       {"a.mp4 Error", "b.mp4 Success"}},
+  };
   write_text(in_ / "b.mp4", "the second file");
-  const FakeTools stuck(
-      "case \"$out\" in *a_60fps*) printf 'frame=1\\nprogress=continue\\n'; echo $$ > \"$out.pid\"; exec sleep 600;; esac\n"
-      "printf 'progress=end\\n'\nprintf 'video' > \"$out\"\n");
-  IpcSession stuck_ipc({stuck.env(), limit});
-  EXPECT_EQ(stuck_ipc.call("convert_videos", convert_args(conversion_params(in_, 60))).value,
-            "Successfully converted 1 videos");
-  std::vector<std::string> finals;
-  for (const auto& [pos, e] : stuck_ipc.events())
-    if (e["status"] != "Processing") finals.push_back(e["current_file"].get<std::string>() + " " + e["status"].get<std::string>());
-  EXPECT_EQ(finals, (std::vector<std::string>{"a.mp4 Error", "b.mp4 Success"}));
-  EXPECT_FALSE(fs::exists(out_ / "a_60fps.mp4"));
-  EXPECT_FALSE(fs::exists(out_ / "a_60fps.mp4.partial"));
-  const std::string pid = read_text(out_ / "a_60fps.mp4.partial.pid");
-  EXPECT_FALSE(!pid.empty() && ::kill(std::stoi(pid), 0) == 0) << "the stuck ffmpeg still runs";
-  EXPECT_NE(stuck_ipc.log_text().find("] [ERROR] ConversionTimeout : Conversion made no progress for 2 seconds\n"),
-            std::string::npos)
-      << stuck_ipc.log_text();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FakeTools tools(c.conversion + "printf 'progress=end\\n'\nprintf 'video' > \"$out\"\n");
+    IpcSession ipc({tools.env(), std::string(engine::kTestOnlyStallLimitVariable) + "=2"});
+    EXPECT_TRUE(ipc.call("convert_videos", convert_args(conversion_params(in_, 60))).ok);
+    std::vector<std::string> finals;
+    for (const auto& [pos, e] : ipc.events())
+      if (e["status"] != "Processing") finals.push_back(e["current_file"].get<std::string>() + " " + e["status"].get<std::string>());
+    EXPECT_EQ(finals, c.finals);
+    const bool given_up = c.finals.front() == "a.mp4 Error";
+    EXPECT_EQ(fs::exists(out_ / "a_60fps.mp4"), !given_up);
+    EXPECT_FALSE(fs::exists(out_ / "a_60fps.mp4.partial"));
+    EXPECT_EQ(ipc.log_text().find("] [ERROR] ConversionTimeout : Conversion made no progress for 2 seconds\n") !=
+                  std::string::npos,
+              given_up)
+        << ipc.log_text();
+    if (given_up) {
+      const std::string pid = read_text(out_ / "a_60fps.mp4.partial.pid");
+      EXPECT_FALSE(!pid.empty() && ::kill(std::stoi(pid), 0) == 0) << "the stuck ffmpeg still runs";
+    }
+    fs::remove_all(out_);
+  }
 }
 
 }  // namespace
