@@ -21,6 +21,8 @@ std::vector<std::string> command_arguments(const FfmpegCommand& command,
   const std::string speed = double_text(command.speed);
   std::vector<std::string> args = {"-y", "-itsscale:s", speed, "-i", path_form(command.input)};
   add_source_input_options(args);
+  // Chapters come scaled, as a second input on standard input; ffmpeg would copy the
+  // source's own at their old times, so without scaled ones there are none.
   if (command.chapters_on_stdin)
     args.insert(args.end(), {"-protocol_whitelist", "pipe", "-f", "ffmetadata", "-i", "pipe:0", "-map_chapters", "1"});
   else

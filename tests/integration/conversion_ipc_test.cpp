@@ -233,8 +233,8 @@ TEST_F(ConversionIpcTest, subtitle_cues_are_retimed_with_the_video) {
 // 5 s starts at 6 s. Without ffprobe the marks are unknown, and the output carries none
 // rather than unscaled ones, which ffmpeg would copy.
 TEST_F(ConversionIpcTest, chapter_marks_move_with_the_video) {
-  const std::vector<ClipChapter> marks = {{0, 5, "Intro"}, {5, 12, "Part 2 = end; #1"}};
-  const std::vector<ClipChapter> scaled = {{0, 6, "Intro"}, {6, 14.4, "Part 2 = end; #1"}};
+  const std::vector<ClipChapter> marks = {{0, 5, "Intro"}, {5, 12, "Second = end; #1"}};
+  const std::vector<ClipChapter> scaled = {{0, 6, "Intro"}, {6, 14.4, "Second = end; #1"}};
   IpcSession ipc;
   for (const std::string extension : {"mkv", "mp4"}) {
     SCOPED_TRACE(extension);
