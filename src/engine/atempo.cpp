@@ -26,4 +26,10 @@ std::string atempo_chain(double tempo) {
   return chain;
 }
 
+std::string audio_retime_filter(double tempo, double speed) {
+  // The output is cut after the first silence block that reaches past the video's end,
+  // so the blocks are kept short (ffmpeg's default is 4096 samples, 93 ms at 44.1 kHz).
+  return "asetpts=PTS*" + double_text(speed) + "," + atempo_chain(tempo) + ",apad=packet_size=256";
+}
+
 }  // namespace veloxa::engine

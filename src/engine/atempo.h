@@ -11,4 +11,11 @@ namespace veloxa::engine {
 // cannot loop for ever.
 std::string atempo_chain(double tempo);
 
+// The audio's whole retiming: its timestamps scaled by the video's speed factor, so that
+// audio that starts late starts as late in the output (atempo keeps its first timestamp
+// and counts on from there), then the tempo chain, then silence without end, which the
+// output cuts at the video's end (-shortest): atempo's last stages drop a few
+// milliseconds that slow motion stretches, and the audio would end before the video.
+std::string audio_retime_filter(double tempo, double speed);
+
 }  // namespace veloxa::engine

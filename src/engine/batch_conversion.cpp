@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/number_text.h"
 #include "core/path_text.h"
 #include "core/utc_instant.h"
 #include "engine/folder_scan.h"
@@ -11,10 +12,10 @@
 #include "engine/output_paths.h"
 #include "engine/progress_tracker.h"
 #include "engine/request_validation.h"
-#include "engine/time_limit.h"
 #include "engine/tool_paths.h"
 #include "platform/file_system.h"
 #include "platform/opener.h"
+#include "platform/system_info.h"
 
 namespace veloxa::engine {
 namespace {
@@ -61,6 +62,15 @@ bool is_one_of(const std::filesystem::path& path, const std::vector<FileIdentity
   return id && std::find(ids.begin(), ids.end(), *id) != ids.end();
 }
 
+// The stall limit: kConversionStallLimit, unless a test sets a shorter one.
+std::chrono::steady_clock::duration stall_limit() {
+  const auto text = platform::environment_variable(kTestOnlyStallLimitVariable);
+  const auto seconds = text ? parse_decimal(*text) : std::nullopt;
+  if (seconds && *seconds >= 1.0 && *seconds <= static_cast<double>(kConversionStallLimit.count()))
+    return std::chrono::seconds(static_cast<std::int64_t>(*seconds));
+  return kConversionStallLimit;
+}
+
 // Puts a checked partial output in place under the output's name (replacing an older
 // file of that name). On failure the partial output is removed and the reason logged.
 bool move_into_place(const PartialOutput& partial, const std::filesystem::path& output) {
@@ -74,20 +84,32 @@ bool move_into_place(const PartialOutput& partial, const std::filesystem::path& 
 
 }  // namespace
 
-Result<std::optional<std::string>> convert_file_with_timeout(ConversionJob job, std::chrono::steady_clock::duration limit) {
-  using JobResult = Result<std::optional<std::string>>;
-  bool timed_out = false;
-  const std::function<JobResult(std::stop_token)> work = [&job](std::stop_token stop) {
-    return convert_file(std::move(job), std::move(stop));
-  };
-  JobResult result = run_with_time_limit<JobResult>(limit, work, timed_out);
-  // When the job finished as the deadline passed, its own result counts.
-  if (!timed_out || result.ok()) return result;
-  const std::string message =
-      "Conversion exceeded " +
-      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " seconds";
-  log_error("ConversionTimeout", message);
-  return AppError(ErrorCode::FfmpegFailed, message);
+JobResult run_job_with_stall_limit(const JobWork& work, std::chrono::steady_clock::duration limit) {
+  try {
+    bool stalled = false;
+    JobResult result = run_with_stall_limit<JobResult>(limit, work, stalled);
+    // When the job finished as the limit ran out, its own result counts.
+    if (!stalled || result.ok()) return result;
+    const std::string message =
+        "Conversion made no progress for " +
+        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " seconds";
+    log_error("ConversionTimeout", message);
+    return AppError(ErrorCode::FfmpegFailed, message);
+  } catch (const std::exception& e) {
+    // Whatever the job owned (ffmpeg, its pipes, its threads) has been released on the
+    // way out; only this file fails.
+    const std::string message = std::string("conversion failed: ") + e.what();
+    log_error("ConversionFailed", message);
+    return AppError(ErrorCode::Io, message);
+  }
+}
+
+JobResult convert_file_with_stall_limit(ConversionJob job, std::chrono::steady_clock::duration limit) {
+  return run_job_with_stall_limit(
+      [&job](std::stop_token stop, const ProgressNote& progressed) {
+        return convert_file(std::move(job), std::move(stop), progressed);
+      },
+      limit);
 }
 
 void remove_partial_output(const std::filesystem::path& output) {
@@ -134,6 +156,7 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
   if (auto created = platform::create_folders(output_folder); !created)
     return io_error_to_app_error(created.error());
 
+  const auto limit = stall_limit();
   const std::vector<FileIdentity> sources = source_identities(work);
   std::vector<FileIdentity> written;  // the outputs this batch has put in place
   const std::uint64_t total = work.size();
@@ -161,7 +184,16 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
       continue;
     }
     const std::filesystem::path output = output_folder / output_file_name(entry.path, params.target_fps);
-    const PartialOutput partial = partial_output(output);
+    const std::optional<PartialOutput> found_partial = partial_output(output);
+    if (!found_partial) {
+      (void)file_record(ConversionStatus::Error);
+      log_error("UnknownOutputFormat", "cannot write " + path_to_text(output) +
+                                           ": its extension names none of the containers " +
+                                           output_extensions_text() + "; " + path_to_text(entry.path) +
+                                           " is not converted");
+      continue;
+    }
+    const PartialOutput& partial = *found_partial;
     // A batch never writes over one of its own sources (possible when the output folder
     // is the input folder and a source already carries an output's name).
     if (is_one_of(output, sources) || is_one_of(partial.path, sources)) {
@@ -202,7 +234,7 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
     // Only a file that passes the containment check is read ahead of its turn.
     if (ffprobe && i + 1 < total && ensure_within_base(work[i + 1].path, params.input_folder))
       next_probe = std::make_unique<ProbePrefetch>(*ffprobe, work[i + 1].path, token.token());
-    auto outcome = convert_file_with_timeout(std::move(job), kConversionTimeout);
+    auto outcome = convert_file_with_stall_limit(std::move(job), limit);
     if (!outcome) {
       remove_partial_output(partial.path);
       if (outcome.error().code == ErrorCode::Cancelled) {

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <stop_token>
 #include <optional>
 #include <string>
 
@@ -10,10 +12,14 @@
 #include "core/result.h"
 #include "engine/conversion_controller.h"
 #include "engine/conversion_job.h"
+#include "engine/time_limit.h"
 
 namespace veloxa::engine {
 
-inline constexpr std::chrono::seconds kConversionTimeout{10800};
+// A file that makes no progress for this long is given up: its tool hangs.
+inline constexpr std::chrono::seconds kConversionStallLimit{10800};
+// Tests set this (whole seconds) to give up sooner; nothing else does.
+inline constexpr const char* kTestOnlyStallLimitVariable = "VELOXA_TEST_ONLY_STALL_LIMIT_SECONDS";
 inline constexpr int kRemoveAttempts = 5;
 inline constexpr std::chrono::milliseconds kRemoveRetryDelay{200};
 
@@ -24,9 +30,17 @@ inline constexpr std::chrono::milliseconds kRemoveRetryDelay{200};
 Result<std::string> convert_videos(const AppHandle& app, const VideoConversionParams& params,
                                    ConversionController& controller, FifoPermit::Hold permit);
 
-// One job under the per-file time limit; past it, ffmpeg is killed, a "ConversionTimeout"
-// line is logged and the result is FfmpegFailed.
-Result<std::optional<std::string>> convert_file_with_timeout(ConversionJob job, std::chrono::steady_clock::duration limit);
+using JobResult = Result<std::optional<std::string>>;
+using JobWork = std::function<JobResult(std::stop_token, const ProgressNote&)>;
+
+// Runs one job's work under the stall limit. When the job makes no progress for the
+// limit's span, it is stopped (its probe or ffmpeg killed), a "ConversionTimeout" line
+// is logged and the result is FfmpegFailed. An exception from inside the job (a thread
+// that cannot start, say) fails the file with Io and a "ConversionFailed" line.
+JobResult run_job_with_stall_limit(const JobWork& work, std::chrono::steady_clock::duration limit);
+
+// convert_file under the stall limit.
+JobResult convert_file_with_stall_limit(ConversionJob job, std::chrono::steady_clock::duration limit);
 
 // Deletes a failed file's output: up to five attempts, 200 ms apart; a missing file ends it.
 void remove_partial_output(const std::filesystem::path& output);

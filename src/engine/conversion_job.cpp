@@ -10,6 +10,7 @@
 #include "core/number_text.h"
 #include "core/path_text.h"
 #include "core/utc_instant.h"
+#include "engine/chapter_metadata.h"
 #include "engine/ffmpeg_args.h"
 #include "engine/log_file.h"
 #include "engine/media_probe.h"
@@ -55,9 +56,9 @@ std::string exit_code_text(const platform::ExitStatus& status) {
 }
 
 // The result of a job that was stopped: by the batch's cancellation (logged), or by the
-// per-file time limit, which the caller reports.
-AppError stopped_job_error(const ConversionJob& job, const std::stop_token& time_limit) {
-  if (time_limit.stop_requested() && !job.token.is_cancelled()) return AppError(ErrorCode::FfmpegFailed);
+// per-file stall limit, which the caller reports.
+AppError stopped_job_error(const ConversionJob& job, const std::stop_token& stall_limit) {
+  if (stall_limit.stop_requested() && !job.token.is_cancelled()) return AppError(ErrorCode::FfmpegFailed);
   log_error("Cancelled", "conversion cancelled by user");
   return AppError(ErrorCode::Cancelled);
 }
@@ -90,15 +91,17 @@ std::uint64_t video_bitrate_kbps(std::uint64_t size_bytes, double new_duration) 
   return to_u64_saturating(video);
 }
 
-Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_token time_limit) {
+Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_token stall_limit,
+                                                const ProgressNote& progressed) {
   open_log_file();
 
-  // The batch's cancellation or the time limit: either one stops the probe and ffmpeg.
-  const EitherStop job_stop(job.token.token(), time_limit);
+  // The batch's cancellation or the stall limit: either one stops the probe and ffmpeg.
+  const EitherStop job_stop(job.token.token(), stall_limit);
   auto probed =
       probe_input(job.ffmpeg_path, job.ffprobe_path, job.input, job_stop.token(), job.prefetched_probe.get());
-  if (!probed && probed.error().code == ErrorCode::Cancelled) return stopped_job_error(job, time_limit);
+  if (!probed && probed.error().code == ErrorCode::Cancelled) return stopped_job_error(job, stall_limit);
   if (!probed) return probed.error();
+  progressed();
   const double src = probed->fps;
   const double dur = probed->duration.value_or(0.0);
 
@@ -110,10 +113,10 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
   const Retiming timing = compute_retiming(src, job.target_fps, dur);
   // ffmpeg's out_time counts the output's time line, so progress is measured against the
   // output's duration; measured against the source's, a speed-up would hold it down.
-  // Without a duration there is no measure: the file goes from 0 to 100 at its end.
-  std::optional<ProgressState> progress;
-  if (probed->duration && !std::isnan(timing.new_duration))
-    progress.emplace(timing.total_frames, timing.new_duration);
+  // Without a duration there is no measure: the file goes from 0 to 100 at its end, and
+  // the progress lines only tell that ffmpeg moves on.
+  const bool measured = probed->duration && !std::isnan(timing.new_duration);
+  ProgressState progress(timing.total_frames, measured ? timing.new_duration : 1.0);
   const OutputContainer container = output_container(job.output);
 
   if (job.use_custom_video_quality && job.video_quality >= 52) {
@@ -150,7 +153,7 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
                         .speed = timing.speed,
                         .output_format = job.output_format};
   command.video_args = build_video_args(encoder, rate);
-  auto audio = build_audio_args(container, job.keep_audio, job.audio_bitrate, timing.tempo);
+  auto audio = build_audio_args(container, job.keep_audio, job.audio_bitrate, timing.tempo, timing.speed);
   if (!audio) {
     log_error("AudioBitrateInvalid", audio.error().details.value_or(""));
     return audio.error();
@@ -164,6 +167,7 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
     command.creation_time = format_rfc3339(metadata->modified);
   }
   const std::optional<std::string> creation_text = command.creation_time;
+  command.chapters_on_stdin = !probed->chapters.empty();
 
   const std::string printable = format_command_line(command);
   log_ffmpeg_command(printable);
@@ -184,7 +188,7 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
     ~KillOnExit() { child.kill(); }
   } kill_on_exit{child};
 
-  // A cancellation or the time limit kills ffmpeg, which ends the progress read below.
+  // A cancellation or the stall limit kills ffmpeg, which ends the progress read below.
   std::atomic<bool> stopped{false};
   const auto stop_ffmpeg = [&child, &stopped] {
     stopped = true;
@@ -194,6 +198,13 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
   on_stop.emplace(job_stop.token(), stop_ffmpeg);
 
   emit_progress(job.emitter, 0.0f);
+  progressed();
+  if (command.chapters_on_stdin) {
+    // ffmpeg reads the whole document before it converts. A failed write means that
+    // ffmpeg has ended, and its exit tells why.
+    (void)child.write_stdin(scaled_chapter_metadata(probed->chapters, probed->start_time, timing.speed));
+    child.close_stdin();
+  }
   for (;;) {
     auto line = progress_pipe.read_line();
     if (stopped) break;
@@ -209,8 +220,11 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
     if (!line.value()) break;
     const auto pair = split_progress_line(*line.value());
     if (!pair) continue;
-    const auto percent = progress ? progress->update(pair->first, pair->second) : std::nullopt;
-    if (percent) emit_progress(job.emitter, *percent);
+    const auto frame_before = progress.current_frame();
+    const auto time_before = progress.current_time();
+    const auto percent = progress.update(pair->first, pair->second);
+    if (progress.current_frame() > frame_before || progress.current_time() > time_before) progressed();
+    if (percent && measured) emit_progress(job.emitter, *percent);
     if (pair->first == "progress" && pair->second == "end") break;
   }
   // From here on cancellation is no longer watched; a kill that already happened is.
@@ -219,7 +233,7 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
   if (stopped) {
     child.kill();
     (void)child.wait();
-    return stopped_job_error(job, time_limit);
+    return stopped_job_error(job, stall_limit);
   }
 
   auto status = child.wait();

@@ -11,6 +11,7 @@
 #include "engine/conversion_controller.h"
 #include "engine/probe_prefetch.h"
 #include "engine/progress_tracker.h"
+#include "engine/time_limit.h"
 
 namespace veloxa::engine {
 
@@ -20,9 +21,9 @@ struct ConversionJob {
   std::optional<std::string> gpu_type;
   std::filesystem::path ffmpeg_path;
   std::filesystem::path input;
-  std::filesystem::path output;              // the output's name; its extension names the container
-  std::filesystem::path partial_output;      // where ffmpeg writes the output until it is complete
-  std::optional<std::string> output_format;  // the muxer, when partial_output's name does not tell it
+  std::filesystem::path output;          // the output's name; its extension names the container
+  std::filesystem::path partial_output;  // where ffmpeg writes the output until it is complete
+  std::string output_format;             // the muxer that writes it
   std::optional<std::filesystem::path> ffprobe_path;
   float target_fps = 0.0f;
   std::uint32_t audio_bitrate = 0;
@@ -52,8 +53,10 @@ std::uint64_t video_bitrate_kbps(std::uint64_t size_bytes, double new_duration);
 // Converts one file: probe, retiming, arguments, log, ffmpeg with progress, into the
 // partial output, which must exist and hold bytes once ffmpeg reports success. Returns
 // the creation-time text for the output's dates. Cancelling the job's token kills the
-// running probe or ffmpeg (Cancelled); a stop of `time_limit` kills them too and the
-// caller reports the timeout.
-Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_token time_limit = {});
+// running probe or ffmpeg (Cancelled); a stop of `stall_limit` kills them too and the
+// caller reports the timeout. `progressed` is called whenever the job moves on: the
+// probe has answered, ffmpeg has started, or its frame count or output time has grown.
+Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_token stall_limit = {},
+                                                const ProgressNote& progressed = [] {});
 
 }  // namespace veloxa::engine

@@ -19,27 +19,35 @@ std::vector<std::string> command_arguments(const FfmpegCommand& command,
   // frames over a long file. Subtitle timestamps are scaled by the same factor as the
   // video's, so cues stay with their pictures.
   const std::string speed = double_text(command.speed);
-  std::vector<std::string> args = {"-y", "-itsscale:s", speed, "-i", path_form(command.input),
-                                   "-vf", "setpts=" + speed + "*PTS", "-r", float_text(command.target_fps)};
+  std::vector<std::string> args = {"-y", "-itsscale:s", speed, "-i", path_form(command.input)};
   add_source_input_options(args);
+  // Chapters come scaled, as a second input on standard input; ffmpeg would copy the
+  // source's own at their old times, so without scaled ones there are none.
+  if (command.chapters_on_stdin)
+    args.insert(args.end(), {"-protocol_whitelist", "pipe", "-f", "ffmetadata", "-i", "pipe:0", "-map_chapters", "1"});
+  else
+    args.insert(args.end(), {"-map_chapters", "-1"});
+  // setpts computes in the stream's own time base, which for AVI (and some MP4) is one
+  // tick per source frame: the scaled timestamps would be rounded onto those ticks, and
+  // frames that land on one tick are dropped. settb first moves them onto microseconds.
+  args.insert(args.end(), {"-vf", "settb=AVTB,setpts=" + speed + "*PTS", "-r", float_text(command.target_fps)});
   args.insert(args.end(), command.video_args.begin(), command.video_args.end());
   args.insert(args.end(), command.audio_args.begin(), command.audio_args.end());
   if (command.threads) args.insert(args.end(), {"-threads", std::to_string(*command.threads)});
   if (command.creation_time) args.insert(args.end(), {"-metadata", "creation_time=" + *command.creation_time});
   args.insert(args.end(), {"-progress", "pipe:1", "-nostats"});
-  if (command.output_format) args.insert(args.end(), {"-f", *command.output_format});
-  args.push_back(path_form(command.output));
+  args.insert(args.end(), {"-f", command.output_format, path_form(command.output)});
   return args;
 }
 
 }  // namespace
 
 Result<std::vector<std::string>> build_audio_args(OutputContainer container, bool keep_audio,
-                                                  std::uint32_t audio_bitrate, double tempo) {
+                                                  std::uint32_t audio_bitrate, double tempo, double speed) {
   if (!keep_audio) return std::vector<std::string>{"-an"};
   if (audio_bitrate == 0) return AppError(ErrorCode::AudioBitrateInvalid, "keep_audio=true with bitrate=0");
   return std::vector<std::string>{"-c:a", container == OutputContainer::WebM ? "libopus" : "aac", "-b:a", std::to_string(audio_bitrate) + "k",
-                                  "-af", atempo_chain(tempo)};
+                                  "-af", audio_retime_filter(tempo, speed), "-shortest"};
 }
 
 std::string file_argument(const std::filesystem::path& path) {
@@ -52,7 +60,8 @@ platform::SpawnOptions build_ffmpeg_command(const FfmpegCommand& command) {
   return {.program = command.ffmpeg_path,
           .args = command_arguments(command, file_argument),
           .capture_stdout = true,
-          .capture_stderr = true};
+          .capture_stderr = true,
+          .pipe_stdin = command.chapters_on_stdin};
 }
 
 std::string format_command_line(const FfmpegCommand& command) {

@@ -13,10 +13,10 @@
 namespace veloxa::engine {
 
 // The audio arguments: "-an" without audio, else the codec (Opus for WebM, AAC
-// otherwise), the bitrate and the atempo chain. Audio kept with bitrate 0 is
-// AudioBitrateInvalid.
+// otherwise), the bitrate, the retiming filter (audio_retime_filter) and "-shortest",
+// which ends the output with its video. Audio kept with bitrate 0 is AudioBitrateInvalid.
 Result<std::vector<std::string>> build_audio_args(OutputContainer container, bool keep_audio,
-                                                  std::uint32_t audio_bitrate, double tempo);
+                                                  std::uint32_t audio_bitrate, double tempo, double speed);
 
 // Everything the conversion command is made of.
 struct FfmpegCommand {
@@ -29,12 +29,17 @@ struct FfmpegCommand {
   std::vector<std::string> video_args;
   std::vector<std::string> audio_args;
   std::optional<std::string> creation_time;
-  std::optional<std::string> output_format;  // the muxer, when the output's name does not tell it
+  std::string output_format;  // the muxer: the output's name is a temporary one
+  // The source's chapters, scaled, come as an ffmetadata document on standard input;
+  // without them the output carries no chapters (ffmpeg would copy them unscaled).
+  bool chapters_on_stdin = false;
 };
 
-// The process to start: -y -itsscale:s <speed> <source input options> -i input -vf setpts=<speed>*PTS -r <fps>
-// video audio [-threads n] [-metadata creation_time=...] -progress pipe:1 -nostats
-// [-f format] output, with both outputs piped.
+// The process to start: -y -itsscale:s <speed> <source input options> -i input
+// [-protocol_whitelist pipe -f ffmetadata -i pipe:0] -map_chapters 1|-1
+// -vf settb=AVTB,setpts=<speed>*PTS -r <fps> video audio [-threads n]
+// [-metadata creation_time=...] -progress pipe:1 -nostats -f format output, with both
+// outputs piped (and standard input when the chapters come through it).
 platform::SpawnOptions build_ffmpeg_command(const FfmpegCommand& command);
 
 // The same command as one printable line for the log, paths as text (core/path_text);

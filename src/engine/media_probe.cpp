@@ -51,8 +51,31 @@ Result<ProbeTags, std::string> read_tags(const JsonIn& v) {
 Result<ProbeFormat, std::string> read_format(const JsonIn& v) {
   if (!v.is_object()) return invalid_type(v, "struct ProbeFormat");
   auto duration = TRY(field<std::string>(v, "duration", read_string));
+  auto start_time = TRY(field<std::string>(v, "start_time", read_string));
   auto tags = TRY(field<ProbeTags>(v, "tags", read_tags));
-  return ProbeFormat{std::move(duration), std::move(tags)};
+  return ProbeFormat{std::move(duration), std::move(start_time), std::move(tags)};
+}
+
+Result<double, std::string> read_number(const JsonIn& v) {
+  if (!v.is_number()) return invalid_type(v, "a number");
+  return v.get<double>();
+}
+
+// A chapter's tags, every value a string, in the reader's key order.
+Result<ChapterTags, std::string> read_chapter_tags(const JsonIn& v) {
+  if (!v.is_object()) return invalid_type(v, "a map");
+  ChapterTags tags;
+  for (const auto& [key, value] : v.items()) tags.emplace_back(key, TRY(read_string(value)));
+  return tags;
+}
+
+Result<ProbeChapter, std::string> read_chapter(const JsonIn& v) {
+  if (!v.is_object()) return invalid_type(v, "struct ProbeChapter");
+  auto time_base = TRY(field<std::string>(v, "time_base", read_string));
+  auto start = TRY(field<double>(v, "start", read_number));
+  auto end = TRY(field<double>(v, "end", read_number));
+  auto tags = TRY(field<ChapterTags>(v, "tags", read_chapter_tags));
+  return ProbeChapter{std::move(time_base), start, end, std::move(tags)};
 }
 
 Result<ProbeStream, std::string> read_stream(const JsonIn& v) {
@@ -63,11 +86,12 @@ Result<ProbeStream, std::string> read_stream(const JsonIn& v) {
   return ProbeStream{std::move(avg), std::move(base), std::move(duration)};
 }
 
-Result<std::vector<ProbeStream>, std::string> read_streams(const JsonIn& v) {
+template <class T, class Read>
+Result<std::vector<T>, std::string> read_sequence(const JsonIn& v, Read read) {
   if (!v.is_array()) return invalid_type(v, "a sequence");
-  std::vector<ProbeStream> streams;
-  for (const auto& element : v) streams.push_back(TRY(read_stream(element)));
-  return streams;
+  std::vector<T> elements;
+  for (const auto& element : v) elements.push_back(TRY(read(element)));
+  return elements;
 }
 
 // ---- regular expressions ----
@@ -108,14 +132,27 @@ std::string run_failure_text(const std::string& tool, const SystemError& error) 
   return tool + " spawn failed: " + os_error_text(error);
 }
 
-// A duration read from a probe: NaN and infinity count as missing, like an unreadable text.
-std::optional<double> finite_duration(std::optional<double> seconds) {
-  if (seconds && std::isfinite(*seconds)) return seconds;
+// A duration read from a probe: one that is not a positive, finite number (0, a negative
+// one, NaN, infinity, an underflow read as 0) counts as missing, like an unreadable text.
+std::optional<double> usable_duration(std::optional<double> seconds) {
+  if (seconds && std::isfinite(*seconds) && *seconds > 0.0) return seconds;
   return std::nullopt;
 }
 
-std::optional<double> finite_duration_text(const std::optional<std::string>& text) {
-  return text ? finite_duration(parse_decimal(*text)) : std::nullopt;
+std::optional<double> usable_duration_text(const std::optional<std::string>& text) {
+  return text ? usable_duration(parse_decimal(*text)) : std::nullopt;
+}
+
+// The chapters with all three times, in seconds.
+std::vector<Chapter> chapters_in_seconds(const std::optional<std::vector<ProbeChapter>>& probed) {
+  std::vector<Chapter> chapters;
+  if (!probed) return chapters;
+  for (const ProbeChapter& c : *probed) {
+    const auto unit = c.time_base ? parse_frame_rate(*c.time_base) : std::nullopt;
+    if (!unit || !c.start || !c.end) continue;
+    chapters.push_back({.start = *c.start * *unit, .end = *c.end * *unit, .tags = c.tags.value_or(ChapterTags{})});
+  }
+  return chapters;
 }
 
 }  // namespace
@@ -139,9 +176,12 @@ Result<FfprobeJson, std::string> decode_ffprobe_json(std::string_view text) {
   const JsonIn document = TRY(parse_outside_json(text, watch));
   if (duplicate) return "duplicate field `" + *duplicate + "`";
   if (!document.is_object()) return invalid_type(document, "struct FfprobeJson");
+  const auto read_streams = [](const JsonIn& v) { return read_sequence<ProbeStream>(v, read_stream); };
+  const auto read_chapters = [](const JsonIn& v) { return read_sequence<ProbeChapter>(v, read_chapter); };
   auto streams = TRY(field<std::vector<ProbeStream>>(document, "streams", read_streams));
   auto format = TRY(field<ProbeFormat>(document, "format", read_format));
-  return FfprobeJson{std::move(streams), std::move(format)};
+  auto chapters = TRY(field<std::vector<ProbeChapter>>(document, "chapters", read_chapters));
+  return FfprobeJson{std::move(streams), std::move(format), std::move(chapters)};
 }
 
 std::optional<double> parse_frame_rate(std::string_view text) {
@@ -164,12 +204,17 @@ Result<ProbeInfo, std::string> read_ffprobe_output(std::string_view stdout_text)
   const auto& rate_text = stream.avg_frame_rate ? stream.avg_frame_rate : stream.r_frame_rate;
   const auto fps = rate_text ? parse_frame_rate(*rate_text) : std::nullopt;
   if (!fps) return R(std::string("ffprobe: FPS not found"));
-  auto duration = finite_duration_text(json.format ? json.format->duration : std::nullopt);
-  if (!duration) duration = finite_duration_text(stream.duration);
+  auto duration = usable_duration_text(json.format ? json.format->duration : std::nullopt);
+  if (!duration) duration = usable_duration_text(stream.duration);
   if (!duration) return R(std::string("ffprobe: duration not found"));
   std::optional<std::string> creation;
   if (json.format && json.format->tags) creation = json.format->tags->creation_time;
-  return ProbeInfo{*fps, *duration, std::move(creation)};
+  const auto start = json.format && json.format->start_time ? parse_decimal(*json.format->start_time) : std::nullopt;
+  return ProbeInfo{.fps = *fps,
+                   .duration = *duration,
+                   .creation_time = std::move(creation),
+                   .start_time = start && std::isfinite(*start) ? *start : 0.0,
+                   .chapters = chapters_in_seconds(json.chapters)};
 }
 
 Result<ProbeInfo, std::string> read_ffmpeg_description(std::string_view stderr_text) {
@@ -179,11 +224,11 @@ Result<ProbeInfo, std::string> read_ffmpeg_description(std::string_view stderr_t
   const auto fps = rate ? parse_decimal(rate->groups[0]) : std::nullopt;
   if (!fps) return R(std::string("ffmpeg probe: FPS not found"));
   const auto length = first_match(R"((?m)^\s*Duration:\s*(\d+):(\d+):(\d+(?:\.\d+)?))", text, 3);
-  if (!length) return ProbeInfo{*fps, std::nullopt, std::nullopt};
+  if (!length) return ProbeInfo{.fps = *fps};
   const double h = parse_decimal(length->groups[0]).value_or(0.0);
   const double m = parse_decimal(length->groups[1]).value_or(0.0);
   const double s = parse_decimal(length->groups[2]).value_or(0.0);
-  return ProbeInfo{*fps, finite_duration((h * 3600.0 + m * 60.0) + s), std::nullopt};
+  return ProbeInfo{.fps = *fps, .duration = usable_duration((h * 3600.0 + m * 60.0) + s)};
 }
 
 Result<ProbeInfo, std::string> probe_with_ffprobe(const std::filesystem::path& ffprobe_path,
@@ -192,7 +237,8 @@ Result<ProbeInfo, std::string> probe_with_ffprobe(const std::filesystem::path& f
   platform::SpawnOptions options{
       .program = ffprobe_path,
       .args = {"-v", "quiet", "-print_format", "json", "-show_entries",
-               "stream=avg_frame_rate,r_frame_rate,duration:format=duration:format_tags=creation_time",
+               "stream=avg_frame_rate,r_frame_rate,duration:format=duration,start_time:format_tags=creation_time:"
+               "chapter=time_base,start,end:chapter_tags",
                "-select_streams", "v:0", "-i", file_argument(input)}};
   add_source_input_options(options.args);
   auto run = platform::run_and_capture(options, kProbeTimeLimit, std::move(stop));

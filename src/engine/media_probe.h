@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "engine/chapter_metadata.h"
 
 namespace veloxa::engine {
 
@@ -17,12 +18,14 @@ namespace veloxa::engine {
 inline constexpr std::chrono::seconds kProbeTimeLimit{30};
 
 // What the conversion needs to know of a source. The duration is absent when neither the
-// container nor the video stream records a finite one (a recording written through a
-// pipe has none); only the bitrate mode needs it.
+// container nor the video stream records a positive, finite one (a recording written
+// through a pipe has none); only the bitrate mode needs it.
 struct ProbeInfo {
   double fps = 0.0;
   std::optional<double> duration;
   std::optional<std::string> creation_time;  // the container's tag, verbatim (ffprobe only)
+  double start_time = 0.0;                   // where the source's time line starts (ffprobe only)
+  std::vector<Chapter> chapters;             // the source's chapter marks (ffprobe only)
 };
 
 // The failure of a conversion that needs the duration of a source that has none.
@@ -39,11 +42,19 @@ struct ProbeTags {
 };
 struct ProbeFormat {
   std::optional<std::string> duration;
+  std::optional<std::string> start_time;
   std::optional<ProbeTags> tags;
+};
+struct ProbeChapter {
+  std::optional<std::string> time_base;  // "1/1000000000"
+  std::optional<double> start;           // in time_base units
+  std::optional<double> end;
+  std::optional<ChapterTags> tags;
 };
 struct FfprobeJson {
   std::optional<std::vector<ProbeStream>> streams;
   std::optional<ProbeFormat> format;
+  std::optional<std::vector<ProbeChapter>> chapters;
 };
 
 // Decodes ffprobe's output strictly: one JSON value, the listed fields with their types,
@@ -55,12 +66,13 @@ Result<FfprobeJson, std::string> decode_ffprobe_json(std::string_view text);
 std::optional<double> parse_frame_rate(std::string_view text);
 
 // The facts from ffprobe's output, or the failure text ("ffprobe: FPS not found", ...).
-// The duration is the container's, else the video stream's; without a finite one the
-// probe fails with "ffprobe: duration not found", so that ffmpeg's description decides.
+// The duration is the container's, else the video stream's; without a positive, finite
+// one the probe fails with "ffprobe: duration not found", so that ffmpeg's description
+// decides. A chapter without its time base, start or end is left out.
 Result<ProbeInfo, std::string> read_ffprobe_output(std::string_view stdout_text);
 
 // The facts from the input description that ffmpeg prints on standard error; "Duration:
-// N/A" (or a duration beyond a double) leaves the duration absent.
+// N/A", a duration of zero or one beyond a double leaves the duration absent.
 Result<ProbeInfo, std::string> read_ffmpeg_description(std::string_view stderr_text);
 
 // Runs ffprobe / ffmpeg on the input; the failure is a text.
@@ -73,9 +85,9 @@ class ProbePrefetch;
 
 // ffprobe first when there is one, then ffmpeg; when both fail, a "ProbeFailed" log
 // line and FfprobeFailed with ffmpeg's failure text. The stop token (the batch's
-// cancellation or the per-file time limit) kills a running probe; a stopped probe answers
-// Cancelled without a log line, and the caller tells which of the two stopped it. A
-// prefetch of this same input stands for the ffprobe run.
+// cancellation or the per-file stall limit) kills a running probe; a stopped probe
+// answers Cancelled without a log line, and the caller tells which of the two stopped
+// it. A prefetch of this same input stands for the ffprobe run.
 Result<ProbeInfo> probe_input(const std::filesystem::path& ffmpeg_path,
                               const std::optional<std::filesystem::path>& ffprobe_path,
                               const std::filesystem::path& input, std::stop_token stop = {},

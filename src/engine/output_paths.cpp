@@ -8,7 +8,6 @@
 #include "core/path_text.h"
 #include "core/unicode_text.h"
 #include "engine/file_name_parts.h"
-#include "engine/folder_scan.h"
 #include "platform/file_system.h"
 
 namespace veloxa::engine {
@@ -29,25 +28,30 @@ std::filesystem::path output_file_name(const std::filesystem::path& source, floa
   return name;
 }
 
-PartialOutput partial_output(const std::filesystem::path& output) {
-  // The muxer ffmpeg itself chooses for each extension that the folder scan lists.
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kMuxers = {
-      {{"mp4", "mp4"}, {"mkv", "matroska"}, {"avi", "avi"}, {"mov", "mov"}, {"webm", "webm"}}};
-  static_assert(kMuxers.size() == kVideoExtensions.size());
-  const std::string name = output.filename().native();
-  const std::string text = path_to_text(output.filename());
-  if (!has_video_extension(text)) {
-    const FileNameParts parts = split_file_name(name);
-    std::string partial(parts.stem);
-    partial += ".partial";
-    if (parts.extension) partial += "." + std::string(*parts.extension);
-    return {output.parent_path() / partial, std::nullopt};
-  }
-  const std::string extension = lowercase_full(*split_file_name(text).extension);
-  const auto muxer = std::find_if(kMuxers.begin(), kMuxers.end(), [&](const auto& m) { return m.first == extension; });
+namespace {
+
+// Each output extension with the muxer that ffmpeg itself would choose for it.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kMuxers = {
+    {{"mp4", "mp4"}, {"mkv", "matroska"}, {"avi", "avi"}, {"mov", "mov"}, {"webm", "webm"}, {"ts", "mpegts"}}};
+
+}  // namespace
+
+std::string output_extensions_text() {
+  std::string text;
+  for (const auto& [extension, muxer] : kMuxers) text += (text.empty() ? "" : ", ") + std::string(extension);
+  return text;
+}
+
+std::optional<PartialOutput> partial_output(const std::filesystem::path& output) {
+  const std::string name = path_to_text(output.filename());
+  const auto extension = split_file_name(name).extension;
+  if (!extension) return std::nullopt;
+  const std::string lowered = lowercase_full(*extension);
+  const auto muxer = std::find_if(kMuxers.begin(), kMuxers.end(), [&](const auto& m) { return m.first == lowered; });
+  if (muxer == kMuxers.end()) return std::nullopt;
   std::filesystem::path partial = output;
   partial += ".partial";
-  return {partial, std::string(muxer->second)};
+  return PartialOutput{partial, std::string(muxer->second)};
 }
 
 Result<std::filesystem::path> ensure_within_base(const std::filesystem::path& file, const std::filesystem::path& base) {

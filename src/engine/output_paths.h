@@ -18,16 +18,25 @@ std::filesystem::path resolve_output_folder(const VideoConversionParams& params)
 std::filesystem::path output_file_name(const std::filesystem::path& source, float target_fps);
 
 // Where ffmpeg writes an output until it is complete and checked, then renamed onto the
-// output's name, so that the output's name never holds a half-written file. The name
-// carries no video extension, so no folder scan lists it: "x_60fps.mp4" is written as
-// "x_60fps.mp4.partial" with its muxer named ("mp4"), since the name no longer tells
-// ffmpeg the format. Any other extension (not a video one) stays last, and ffmpeg goes
-// on choosing from it: "x_60fps.ts" is written as "x_60fps.partial.ts".
+// output's name, so that the output's name never holds a half-written file: the name
+// with ".partial" appended, which carries no video extension, so no folder scan lists
+// it. Since that name no longer tells ffmpeg the format, the muxer is named: the one of
+// the container that the output's extension names ("x_60fps.MKV" gives
+// "x_60fps.MKV.partial" and "matroska").
 struct PartialOutput {
   std::filesystem::path path;
-  std::optional<std::string> format;
+  std::string format;
 };
-PartialOutput partial_output(const std::filesystem::path& output);
+
+// The extensions of the containers that outputs are written in, as a list for a message:
+// the video extensions that the folder scan lists, and "ts" (MPEG-TS), which a file
+// listed by name may carry.
+std::string output_extensions_text();
+
+// Nothing when the output's extension (in any letter case) names none of those
+// containers: ffmpeg would otherwise pick a muxer by the name, a playlist writer for
+// ".m3u8" say, or none at all.
+std::optional<PartialOutput> partial_output(const std::filesystem::path& output);
 
 // The file's canonical path when it lies inside the base folder (both resolved, compared
 // component by component); InvalidInputPath when either cannot be resolved,

@@ -9,28 +9,46 @@
 
 namespace veloxa::engine {
 
-// Runs work with a deadline: when the limit passes first, the stop token handed to the
-// work is stopped (the work then kills what it runs and returns). `timed_out` tells
-// whether that happened before the work had finished.
+// Watches work that reports its progress: when none comes for the limit's span, the
+// stop token is stopped (the work then kills what it runs and returns). Work that keeps
+// progressing is never stopped, however long it runs. The timer thread ends and is
+// joined when the watch is destroyed, also when the work throws.
+class StallWatch {
+ public:
+  explicit StallWatch(std::chrono::steady_clock::duration limit);
+  StallWatch(const StallWatch&) = delete;
+  StallWatch& operator=(const StallWatch&) = delete;
+  ~StallWatch();
+
+  [[nodiscard]] std::stop_token token() const { return expiry_.get_token(); }
+  // Starts the span anew.
+  void note_progress();
+  // Whether the span ran out (before the watch was told that the work has ended).
+  [[nodiscard]] bool stalled() const { return expiry_.stop_requested(); }
+
+ private:
+  void watch();
+
+  const std::chrono::steady_clock::duration limit_;
+  std::stop_source expiry_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::chrono::steady_clock::time_point last_progress_;
+  bool ended_ = false;
+  std::thread timer_;  // last: it starts once everything it reads is set
+};
+
+// What the work calls whenever it has made progress.
+using ProgressNote = std::function<void()>;
+
+// Runs work under a StallWatch of `limit`; `stalled` tells whether the watch stopped it.
+// An exception of the work passes through, after the timer thread has been joined.
 template <class R>
-R run_with_time_limit(std::chrono::steady_clock::duration limit, const std::function<R(std::stop_token)>& work,
-                      bool& timed_out) {
-  std::stop_source expiry;
-  std::mutex mutex;
-  std::condition_variable finished_cv;
-  bool finished = false;
-  std::thread timer([&] {
-    std::unique_lock lock(mutex);
-    if (!finished_cv.wait_for(lock, limit, [&] { return finished; })) expiry.request_stop();
-  });
-  R result = work(expiry.get_token());
-  {
-    std::lock_guard lock(mutex);
-    finished = true;
-  }
-  finished_cv.notify_all();
-  timer.join();
-  timed_out = expiry.stop_requested();
+R run_with_stall_limit(std::chrono::steady_clock::duration limit,
+                       const std::function<R(std::stop_token, const ProgressNote&)>& work, bool& stalled) {
+  StallWatch watch(limit);
+  R result = work(watch.token(), [&watch] { watch.note_progress(); });
+  stalled = watch.stalled();
   return result;
 }
 

@@ -64,10 +64,10 @@ TEST_F(ConversionIpcTest, retime_30_to_60_keeps_every_frame_halves_the_duration_
 
   const std::string log = ipc.log_text();
   EXPECT_NE(log.find("] [FFMPEG CMD] " + (kBuildResources / "binaries" / "ffmpeg").string() + " -y -itsscale:s 0.5 -protocol_whitelist file -format_whitelist mov,matroska,avi,mpegts,flv -i " +
-                     (in / "clip.mp4").string() + " -vf setpts=0.5*PTS -r 60 "),
+                     (in / "clip.mp4").string() + " -map_chapters -1 -vf settb=AVTB,setpts=0.5*PTS -r 60 "),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("-af atempo=2 -metadata creation_time=2021-06-01T10:00:00.000000Z -progress pipe:1 -nostats -f mp4 " +
+  EXPECT_NE(log.find("-af asetpts=PTS*0.5,atempo=2,apad=packet_size=256 -shortest -metadata creation_time=2021-06-01T10:00:00.000000Z -progress pipe:1 -nostats -f mp4 " +
                      out.string() + ".partial\n"),
             std::string::npos)
       << log;
@@ -95,43 +95,74 @@ TEST_F(ConversionIpcTest, retime_29_97_to_24_without_audio_into_a_chosen_folder)
   EXPECT_FALSE(fs::exists(in / "converted_videos_24fps"));
 }
 
-// Every frame kept and the audio in step with the video for any pair of rates, over long
-// files too: the factors reach ffmpeg at full precision. Rounded to three decimals, the
-// audio of a 30 -> 25 conversion ended 289 ms late in 10 minutes; rounded to five, a
-// factor near 0.001 lost a frame every few hundred.
-TEST_F(ConversionIpcTest, retiming_keeps_every_frame_and_the_audio_in_step_for_any_rate_pair) {
+// Every frame kept and the audio in step with the video for any pair of rates, in every
+// container the program reads and writes:
+// - the factors reach ffmpeg at full precision: rounded to three decimals, the audio of
+//   a 30 -> 25 conversion ended 289 ms late in 10 minutes; rounded to five, a factor near
+//   0.001 lost a frame every few hundred;
+// - the retime is computed on a fine clock: an AVI stream (or an MP4 written so) counts
+//   one tick per source frame, and 10 -> 25 fps rounded a fifth of the frames onto taken
+//   ticks, where they were dropped;
+// - audio that starts late starts as late in the output, times the factor;
+// - slow motion below half speed ended its audio up to a quarter second early.
+TEST_F(ConversionIpcTest, retiming_keeps_every_frame_and_the_audio_in_step_for_any_rate_pair_and_container) {
   const struct {
     const char* rate;  // the source's, as ffmpeg's test source takes it
     double rate_value;
     double seconds;
     float target;
-    bool audio;
+    bool audio = true;
+    double audio_start = 0.0;
+    bool mp4_only = false;  // long files for the factors' precision, which no container changes
   } cases[] = {
-      {"30", 30.0, 120, 25.0f, true},
-      {"30000/1001", 30000.0 / 1001.0, 4, 25.0f, true},
-      {"2", 2.0, 40, 1.001f, true},  // a tempo just above 0.5, where rounding weighs most
+      {"10", 10.0, 8, 25.0f},
+      {"8", 8.0, 6, 60.0f},
+      {"24000/1001", 24000.0 / 1001.0, 4, 60.0f},
+      {"120", 120.0, 10, 10.0f},  // each atempo stage drops a little at its end, which slow motion stretches
+      {"240", 240.0, 2, 30.0f},
+      {"30", 30.0, 6, 25.0f, true, 2.0},
+      {"30", 30.0, 6, 12.0f, true, 2.0},
+      {"30000/1001", 30000.0 / 1001.0, 4, 25.0f},
       {"1", 1.0, 600, 995.1f, false},
+      {"30", 30.0, 120, 25.0f, true, 0.0, true},
+      {"2", 2.0, 40, 1.001f, true, 0.0, true},  // a tempo just above 0.5, where rounding weighs most
   };
-  for (const auto& c : cases) {
-    const std::string fps = float_text(c.target);
-    SCOPED_TRACE(std::string(c.rate) + " -> " + fps);
-    const fs::path in = work_ / ("from_" + std::to_string(c.rate_value) + "_to_" + fps);
-    make_clip(in / "clip.mp4", {.rate = c.rate, .seconds = c.seconds, .size = "16x16", .audio = c.audio});
-    IpcSession ipc;
-    const Reply reply = ipc.call("convert_videos", convert_args(conversion_params(in, c.target)));
-    ASSERT_TRUE(reply.ok) << reply.value.dump();
-    const MediaFacts source = probe_media(in / "clip.mp4");
-    const MediaFacts result = probe_media(in / ("converted_videos_" + fps + "fps") / ("clip_" + fps + "fps.mp4"));
-    ASSERT_TRUE(result.video && source.video);
-    ASSERT_EQ(result.audio.has_value(), c.audio);
-    const double ratio = c.rate_value / static_cast<double>(c.target);
-    const double video_frame = 1.0 / static_cast<double>(c.target);
-    EXPECT_EQ(result.video->frames, source.video->frames);
-    EXPECT_NEAR(result.video->duration, source.video->duration * ratio, video_frame);
-    if (!c.audio) continue;
-    const double audio_frame = 1024.0 / result.audio->sample_rate;
-    EXPECT_NEAR(result.audio->duration, source.audio->duration * ratio, audio_frame);
-    EXPECT_LE(std::abs(result.audio->duration - result.video->duration), audio_frame + video_frame);
+  IpcSession ipc;
+  for (const char* container : {"avi", "mkv", "mp4"}) {
+    for (const auto& c : cases) {
+      if (c.mp4_only && std::string(container) != "mp4") continue;
+      const std::string fps = float_text(c.target);
+      const std::string name = std::string("clip.") + container;
+      SCOPED_TRACE(std::string(container) + ": " + c.rate + " -> " + fps + ", audio from " + std::to_string(c.audio_start));
+      const fs::path in = work_ / container / (std::to_string(c.rate_value) + "_to_" + fps + "_" + std::to_string(c.audio_start));
+      // MP4 sources count one tick per frame where the rate allows, as some cameras write.
+      const bool whole_rate = std::string(c.rate).find('/') == std::string::npos;
+      make_clip(in / name, {.rate = c.rate,
+                            .seconds = c.seconds,
+                            .size = "16x16",
+                            .audio = c.audio,
+                            .audio_start = c.audio_start,
+                            .time_scale = std::string(container) == "mp4" && whole_rate
+                                              ? std::optional(static_cast<int>(c.rate_value))
+                                              : std::nullopt});
+      const Reply reply = ipc.call("convert_videos", convert_args(conversion_params(in, c.target)));
+      ASSERT_TRUE(reply.ok) << reply.value.dump();
+      const MediaFacts source = probe_media(in / name);
+      const MediaFacts result =
+          probe_media(in / ("converted_videos_" + fps + "fps") / ("clip_" + fps + "fps." + container));
+      ASSERT_TRUE(result.video && source.video);
+      ASSERT_EQ(result.audio.has_value(), c.audio);
+      const double ratio = c.rate_value / static_cast<double>(c.target);
+      const double video_frame = 1.0 / static_cast<double>(c.target);
+      EXPECT_EQ(result.video->frames, source.video->frames);
+      EXPECT_NEAR(result.video->duration, source.video->duration * ratio, video_frame);
+      if (!c.audio) continue;
+      const double audio_frame = 1024.0 / result.audio->sample_rate;
+      // The encoder puts a frame of priming before the first sample, which the start counts.
+      EXPECT_NEAR(result.audio->start, source.audio->start * ratio, 2 * audio_frame);
+      EXPECT_LE(std::abs((result.audio->start + result.audio->duration) - (result.video->start + result.video->duration)),
+                audio_frame + video_frame);
+    }
   }
 }
 
@@ -151,7 +182,7 @@ TEST_F(ConversionIpcTest, webm_becomes_vp9_with_opus_and_custom_quality_uses_crf
   EXPECT_EQ(result.video->frames, source.video->frames);
   EXPECT_NEAR(result.duration, source.duration / 2, 0.08);
   EXPECT_NE(ipc.log_text().find("-c:v libvpx-vp9 -crf 40 -b:v 0 -deadline good"), std::string::npos);
-  EXPECT_NE(ipc.log_text().find("-c:a libopus -b:a 128k -af atempo=2 "), std::string::npos);
+  EXPECT_NE(ipc.log_text().find("-c:a libopus -b:a 128k -af asetpts=PTS*0.5,atempo=2,apad=packet_size=256 -shortest "), std::string::npos);
 }
 
 // Browser recordings are WebM written through a pipe, so the container records no
@@ -196,6 +227,66 @@ TEST_F(ConversionIpcTest, subtitle_cues_are_retimed_with_the_video) {
   ASSERT_EQ(before.size(), 2u);
   ASSERT_EQ(after.size(), before.size());
   for (std::size_t i = 0; i < before.size(); ++i) EXPECT_NEAR(after[i], before[i] * 1.2, 1.0 / 25) << i;
+}
+
+// Chapter marks move with the video: 30 -> 25 fps stretches time by 1.2, so a chapter at
+// 5 s starts at 6 s. Without ffprobe the marks are unknown, and the output carries none
+// rather than unscaled ones, which ffmpeg would copy.
+TEST_F(ConversionIpcTest, chapter_marks_move_with_the_video) {
+  const std::vector<ClipChapter> marks = {{0, 5, "Intro"}, {5, 12, "Second = end; #1"}};
+  const std::vector<ClipChapter> scaled = {{0, 6, "Intro"}, {6, 14.4, "Second = end; #1"}};
+  IpcSession ipc;
+  for (const std::string extension : {"mkv", "mp4"}) {
+    SCOPED_TRACE(extension);
+    const fs::path in = work_ / extension;
+    make_clip(in / ("clip." + extension), {.rate = "30", .seconds = 12, .size = "16x16", .chapters = marks});
+    ASSERT_EQ(chapter_marks(in / ("clip." + extension)).size(), marks.size());
+    const Reply reply = ipc.call("convert_videos", convert_args(conversion_params(in, 25)));
+    ASSERT_EQ(reply.value, "Successfully converted 1 videos");
+    const std::vector<ClipChapter> result = chapter_marks(in / "converted_videos_25fps" / ("clip_25fps." + extension));
+    ASSERT_EQ(result.size(), scaled.size());
+    for (std::size_t i = 0; i < scaled.size(); ++i) {
+      EXPECT_NEAR(result[i].start, scaled[i].start, 0.001) << i;
+      EXPECT_NEAR(result[i].end, scaled[i].end, 0.001) << i;
+      EXPECT_EQ(result[i].title, scaled[i].title);
+    }
+  }
+
+  ScratchFolder without_ffprobe;
+  link_real_tool(without_ffprobe.path(), "ffmpeg");
+  IpcSession plain({"VELOXA_RESOURCE_DIR=" + without_ffprobe.path().string()});
+  const fs::path in = work_ / "mkv";
+  fs::remove_all(in / "converted_videos_25fps");
+  ASSERT_EQ(plain.call("convert_videos", convert_args(conversion_params(in, 25))).value, "Successfully converted 1 videos");
+  EXPECT_TRUE(chapter_marks(in / "converted_videos_25fps" / "clip_25fps.mkv").empty());
+}
+
+// A listed file may carry any name; its output is still written only in a container that
+// the program knows, never in one that ffmpeg picks by the name (for ".m3u8" a playlist
+// writer, whose segments nothing removed).
+TEST_F(ConversionIpcTest, a_listed_file_whose_name_names_no_known_container_is_refused_and_leaves_nothing) {
+  const fs::path in = copy_of("30");
+  for (const char* name : {"evil.m3u8", "raw", "clip.TS"}) fs::copy_file(in / "clip.mp4", in / name);
+  JsonIn params = conversion_params(in, 30);
+  params["files"] = {(in / "evil.m3u8").string(), (in / "raw").string(), (in / "clip.TS").string()};
+  IpcSession ipc;
+  EXPECT_EQ(ipc.call("convert_videos", convert_args(params)).value, "Successfully converted 1 videos");
+  std::vector<std::string> finals;
+  for (const auto& [pos, e] : ipc.events())
+    if (e["status"] != "Processing") finals.push_back(e["current_file"].get<std::string>() + " " + e["status"].get<std::string>());
+  EXPECT_EQ(finals, (std::vector<std::string>{"evil.m3u8 Error", "raw Error", "clip.TS Success"}));
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(in / "converted_videos_30fps")) written.push_back(entry.path().filename());
+  EXPECT_EQ(written, std::vector<std::string>{"clip_30fps.TS"});
+  const MediaFacts result = probe_media(in / "converted_videos_30fps" / "clip_30fps.TS");
+  EXPECT_TRUE(result.video && result.audio);
+  const std::string log = ipc.log_text();
+  EXPECT_NE(log.find("] [ERROR] UnknownOutputFormat : cannot write " + (in / "converted_videos_30fps").string() +
+                     "/evil_30fps.m3u8: its extension names none of the containers mp4, mkv, avi, mov, webm, ts; " +
+                     (in / "evil.m3u8").string() + " is not converted\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("/raw_30fps.: its extension names none of the containers "), std::string::npos) << log;
 }
 
 TEST_F(ConversionIpcTest, listing_answers_canonical_paths_in_natural_order) {

@@ -3,7 +3,10 @@
 // output is an error, and progress never runs ahead.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include "clips.h"
+#include "engine/batch_conversion.h"
 #include "ipc_session.h"
 #include "tool_children.h"
 
@@ -121,28 +124,78 @@ TEST_F(FaultyToolsIpcTest, success_without_an_output_is_an_error) {
   }
 }
 
-// A duration that is not a number counts as missing, so ffmpeg's own description gives
-// it (2 s, 1 s of output at 60 fps: 0.5 s of output is 50 %); one that underflows is 0,
-// which the bitrate mode refuses, where infinity once passed.
-TEST_F(FaultyToolsIpcTest, a_probed_duration_that_is_not_a_number_or_underflows_is_no_measure) {
+// A duration that is not a positive, finite number counts as missing, so ffmpeg's own
+// description gives it (2 s, 1 s of output at 60 fps: 0.5 s of output is 50 %), in the
+// bitrate mode (which refused 0 as InvalidNewDuration) and at a chosen quality (where 0
+// put the progress at 99.9 % from the first line).
+TEST_F(FaultyToolsIpcTest, a_probed_duration_that_is_not_a_positive_number_is_no_measure) {
   const struct {
     std::string duration;
-    std::vector<std::string> statuses;
-    const char* log;
+    bool chosen_quality;
   } cases[] = {
-      {"nan", {"0", "0", "50", "100", "Success"}, "] [FFMPEG CMD] "},
-      {"inf", {"0", "0", "50", "100", "Success"}, "] [FFMPEG CMD] "},
-      {"0." + std::string(400, '0') + "1", {"0", "Error"}, "] [ERROR] InvalidNewDuration : input="},
+      {"nan", false},
+      {"inf", false},
+      {"0.000000", false},
+      {"0.000000", true},
+      {"-5", false},
+      {"-5", true},
+      {"0." + std::string(400, '0') + "1", false},  // an underflow, read as 0
+      {"1e-400", true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.duration.substr(0, 10));
+    SCOPED_TRACE(c.duration.substr(0, 10) + (c.chosen_quality ? " at a chosen quality" : " in bitrate mode"));
     const FakeTools tools("printf 'out_time=00:00:00.500000\\nprogress=continue\\n'\nprintf 'video' > \"$out\"\n",
                           "printf '{\"streams\":[{\"avg_frame_rate\":\"30/1\"}],\"format\":{\"duration\":\"" +
                               c.duration + "\"}}'\n");
+    JsonIn params = conversion_params(in_, 60);
+    params["use_custom_video_quality"] = c.chosen_quality;
     IpcSession ipc({tools.env()});
+    EXPECT_TRUE(ipc.call("convert_videos", convert_args(params)).ok);
+    EXPECT_EQ(statuses(ipc), (std::vector<std::string>{"0", "0", "50", "100", "Success"}));
+    EXPECT_NE(ipc.log_text().find("] [FFMPEG CMD] "), std::string::npos) << ipc.log_text();
+    fs::remove_all(out_);
+  }
+}
+
+// The per-file limit frees the batch from a tool that hangs, not from a slow encode: a
+// file is given up only after the limit's span without progress (here 2 s, which only
+// tests set). ffmpeg that reports progress for twice that span finishes; ffmpeg that
+// stops reporting is killed and leaves no output, and the next file still runs.
+TEST_F(FaultyToolsIpcTest, only_a_file_that_stops_progressing_is_given_up) {
+  struct Case {
+    const char* name;
+    std::string conversion;
+    std::vector<std::string> finals;
+  };
+  const Case cases[] = {
+      {"progressing",
+       "case \"$out\" in *a_60fps*) for frame in 1 2 3 4 5 6 7 8; do printf 'frame=%s\\n' $frame; sleep 0.5; done;; esac\n",
+       {"a.mp4 Success", "b.mp4 Success"}},
+      {"stuck",
+       "case \"$out\" in *a_60fps*) printf 'frame=1\\n'; echo $$ > \"$out.pid\"; exec sleep 600;; esac\n",
+       {"a.mp4 Error", "b.mp4 Success"}},
+  };
+  write_text(in_ / "b.mp4", "the second file");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FakeTools tools(c.conversion + "printf 'progress=end\\n'\nprintf 'video' > \"$out\"\n");
+    IpcSession ipc({tools.env(), std::string(engine::kTestOnlyStallLimitVariable) + "=2"});
     EXPECT_TRUE(ipc.call("convert_videos", convert_args(conversion_params(in_, 60))).ok);
-    EXPECT_EQ(statuses(ipc), c.statuses);
-    EXPECT_NE(ipc.log_text().find(c.log), std::string::npos) << ipc.log_text();
+    std::vector<std::string> finals;
+    for (const auto& [pos, e] : ipc.events())
+      if (e["status"] != "Processing") finals.push_back(e["current_file"].get<std::string>() + " " + e["status"].get<std::string>());
+    EXPECT_EQ(finals, c.finals);
+    const bool given_up = c.finals.front() == "a.mp4 Error";
+    EXPECT_EQ(fs::exists(out_ / "a_60fps.mp4"), !given_up);
+    EXPECT_FALSE(fs::exists(out_ / "a_60fps.mp4.partial"));
+    EXPECT_EQ(ipc.log_text().find("] [ERROR] ConversionTimeout : Conversion made no progress for 2 seconds\n") !=
+                  std::string::npos,
+              given_up)
+        << ipc.log_text();
+    if (given_up) {
+      const std::string pid = read_text(out_ / "a_60fps.mp4.partial.pid");
+      EXPECT_FALSE(!pid.empty() && ::kill(std::stoi(pid), 0) == 0) << "the stuck ffmpeg still runs";
+    }
     fs::remove_all(out_);
   }
 }

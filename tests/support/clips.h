@@ -2,6 +2,8 @@
 
 // Small clips made with ffmpeg's own test sources, and what ffprobe says of a file.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +17,15 @@
 
 namespace veloxa::test_support {
 
+// A chapter mark, in seconds.
+struct ClipChapter {
+  double start = 0.0;
+  double end = 0.0;
+  std::string title;
+
+  bool operator==(const ClipChapter&) const = default;
+};
+
 struct ClipSpec {
   std::string rate = "30";  // frames per second, e.g. "30000/1001"
   double seconds = 2.0;
@@ -23,33 +34,53 @@ struct ClipSpec {
   std::optional<std::string> creation_time;  // the container's creation_time tag
   std::string subtitles;                     // SRT cues for a subtitle stream
   bool streamed = false;                     // written through a pipe, as a recording is: no duration
+  double audio_start = 0.0;                  // where the audio begins, in seconds; it lasts to the end
+  std::vector<ClipChapter> chapters;
+  std::optional<int> time_scale;  // MP4: the video's clock in ticks per second, e.g. one tick per frame
 };
 
 // Writes a clip; the container follows the extension (H.264/AAC for mp4 and mkv, VP9/Opus
-// for webm).
+// for webm, MPEG-4 Part 2 video with AC-3 audio for avi, as cameras wrote them).
 inline void make_clip(const fs::path& path, const ClipSpec& spec) {
   const std::string seconds = std::to_string(spec.seconds);
   std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                    "testsrc2=size=" + spec.size + ":rate=" + spec.rate + ":duration=" + seconds};
-  if (spec.audio) args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=" + seconds});
+  if (spec.audio && spec.audio_start > 0) args.insert(args.end(), {"-itsoffset", std::to_string(spec.audio_start)});
+  if (spec.audio)
+    args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=" + std::to_string(spec.seconds - spec.audio_start)});
   const fs::path cues = path.string() + ".srt";
   if (!spec.subtitles.empty()) {
     write_text(cues, spec.subtitles);
     args.insert(args.end(), {"-i", cues.string(), "-c:s", "srt"});
   }
+  const fs::path marks = path.string() + ".chapters";
+  if (!spec.chapters.empty()) {
+    std::string text = ";FFMETADATA1\n";
+    for (const auto& c : spec.chapters)
+      text += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + std::to_string(std::llround(c.start * 1000)) +
+              "\nEND=" + std::to_string(std::llround(c.end * 1000)) + "\ntitle=" + c.title + "\n";
+    write_text(marks, text);
+    const int input = 1 + (spec.audio ? 1 : 0) + (spec.subtitles.empty() ? 0 : 1);
+    args.insert(args.end(), {"-f", "ffmetadata", "-i", marks.string(), "-map_chapters", std::to_string(input)});
+  }
   if (path.extension() == ".webm") {
     args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "200k"});
     if (spec.audio) args.insert(args.end(), {"-c:a", "libopus"});
+  } else if (path.extension() == ".avi") {
+    args.insert(args.end(), {"-c:v", "mpeg4", "-f", "avi"});
+    if (spec.audio) args.insert(args.end(), {"-c:a", "ac3"});
   } else {
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
     if (spec.audio) args.insert(args.end(), {"-c:a", "aac"});
   }
+  if (spec.time_scale) args.insert(args.end(), {"-video_track_timescale", std::to_string(*spec.time_scale)});
   if (spec.creation_time) args.insert(args.end(), {"-metadata", "creation_time=" + *spec.creation_time});
   if (spec.streamed) args.insert(args.end(), {"-f", path.extension() == ".webm" ? "webm" : "matroska", "pipe:1"});
   else args.push_back(path.string());
   fs::create_directories(path.parent_path());
   auto made = platform::run_and_capture({.program = kBuildResources / "binaries" / "ffmpeg", .args = args});
   fs::remove(cues);
+  fs::remove(marks);
   if (!made || !made.value().status.success()) {
     report_fixture_failure("ffmpeg did not make " + path.string() + ": " +
                            (made ? made.value().stderr_text : "ffmpeg did not start"));
@@ -61,6 +92,7 @@ inline void make_clip(const fs::path& path, const ClipSpec& spec) {
 struct StreamFacts {
   std::string codec;
   std::uint64_t frames = 0;  // packets counted (one per frame for these codecs)
+  double start = 0.0;
   double duration = 0.0;
   int sample_rate = 0;       // audio only
 };
@@ -72,13 +104,39 @@ struct MediaFacts {
   std::string creation_time;
 };
 
+// The span of a stream's decoded frames, from the first one's time to the last one's end.
+inline std::pair<double, double> frame_span(const JsonIn& frames, const JsonIn& stream_index, double frame_length,
+                                            int sample_rate) {
+  double first = 1e300;
+  double last_end = -1e300;
+  for (const auto& frame : frames) {
+    if (frame["stream_index"] != stream_index) continue;
+    const char* time_key = frame.contains("best_effort_timestamp_time") ? "best_effort_timestamp_time" : "pkt_dts_time";
+    if (!frame.contains(time_key)) continue;
+    const double at = std::stod(frame[time_key].get<std::string>());
+    const double length = frame.contains("nb_samples") ? frame["nb_samples"].get<double>() / sample_rate
+                          : frame.contains("pkt_duration_time") ? std::stod(frame["pkt_duration_time"].get<std::string>())
+                                                                : frame_length;
+    first = std::min(first, at);
+    last_end = std::max(last_end, at + length);
+  }
+  return {first, last_end};
+}
+
+// What ffprobe says of a file. A video's start and duration are the container's where it
+// records them (AVI records no presentation times, from which decoding would guess);
+// an audio stream's, and a video's duration in Matroska, which records none, come from
+// the decoded frames (AVI's audio length is an estimate of its own, and Matroska's
+// stream start misses audio that begins after the first seconds).
 inline MediaFacts probe_media(const fs::path& path) {
   MediaFacts facts;
   auto run = platform::run_and_capture(
       {.program = kBuildResources / "binaries" / "ffprobe",
        .args = {"-v", "error", "-count_packets", "-show_entries",
-                "stream=codec_type,codec_name,nb_read_packets,duration,sample_rate:format=duration:format_tags=creation_time", "-of",
-                "json", path.string()}});
+                "stream=index,codec_type,codec_name,nb_read_packets,duration,start_time,sample_rate,avg_frame_rate:"
+                "format=duration:format_tags=creation_time:"
+                "frame=stream_index,best_effort_timestamp_time,pkt_dts_time,pkt_duration_time,nb_samples",
+                "-of", "json", path.string()}});
   if (!run || !run.value().status.success()) {
     report_fixture_failure("ffprobe failed on " + path.string());
     return facts;
@@ -88,11 +146,16 @@ inline MediaFacts probe_media(const fs::path& path) {
     return v.contains(key) ? std::stod(v[key].get<std::string>()) : 0.0;
   };
   for (const auto& s : json["streams"]) {
+    const bool video = s["codec_type"] == "video";
     StreamFacts f{.codec = s.value("codec_name", ""),
                   .frames = s.contains("nb_read_packets") ? std::stoull(s["nb_read_packets"].get<std::string>()) : 0,
-                  .duration = number(s, "duration"),
                   .sample_rate = static_cast<int>(number(s, "sample_rate"))};
-    if (s["codec_type"] == "video") facts.video = f;
+    const std::string rate = s.value("avg_frame_rate", "0/1");
+    const double frame_length = std::stod(rate.substr(rate.find('/') + 1)) / std::stod(rate);
+    const auto [first, last_end] = frame_span(json.value("frames", JsonIn::array()), s["index"], frame_length, f.sample_rate);
+    f.start = video && s.contains("start_time") ? number(s, "start_time") : first;
+    f.duration = video && s.contains("duration") ? number(s, "duration") : std::max(last_end - first, 0.0);
+    if (video) facts.video = f;
     if (s["codec_type"] == "audio") facts.audio = f;
   }
   if (json.contains("format")) {
@@ -100,6 +163,23 @@ inline MediaFacts probe_media(const fs::path& path) {
     if (json["format"].contains("tags")) facts.creation_time = json["format"]["tags"].value("creation_time", "");
   }
   return facts;
+}
+
+// A file's chapter marks.
+inline std::vector<ClipChapter> chapter_marks(const fs::path& path) {
+  std::vector<ClipChapter> marks;
+  auto run = platform::run_and_capture({.program = kBuildResources / "binaries" / "ffprobe",
+                                        .args = {"-v", "error", "-show_chapters", "-of", "json", path.string()}});
+  if (!run || !run.value().status.success()) {
+    report_fixture_failure("ffprobe failed on " + path.string());
+    return marks;
+  }
+  const JsonIn json = JsonIn::parse(run.value().stdout_text);
+  for (const auto& c : json.value("chapters", JsonIn::array()))
+    marks.push_back({.start = std::stod(c["start_time"].get<std::string>()),
+                     .end = std::stod(c["end_time"].get<std::string>()),
+                     .title = c.contains("tags") ? c["tags"].value("title", "") : ""});
+  return marks;
 }
 
 // The start times, in seconds, of a file's subtitle cues.

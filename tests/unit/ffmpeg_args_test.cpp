@@ -100,11 +100,15 @@ TEST(FfmpegArgsTest, atempo_chain_ends_for_non_finite_tempo) {
   EXPECT_EQ(atempo_chain(std::numeric_limits<double>::quiet_NaN()), "atempo=NaN");
 }
 
+// The audio's start moves with the video's timestamps, and its end is padded to the
+// video's end, where -shortest ends the output.
 TEST(FfmpegArgsTest, audio_arguments_follow_container_and_keep_audio) {
-  EXPECT_EQ(joined(build_audio_args(OutputContainer::Other, false, 0, 2.0).value()), "-an");
-  EXPECT_EQ(joined(build_audio_args(OutputContainer::Other, true, 192, 2.0).value()), "-c:a aac -b:a 192k -af atempo=2");
-  EXPECT_EQ(joined(build_audio_args(OutputContainer::WebM, true, 96, 0.8).value()), "-c:a libopus -b:a 96k -af atempo=0.8");
-  const auto refused = build_audio_args(OutputContainer::Other, true, 0, 1.0);
+  EXPECT_EQ(joined(build_audio_args(OutputContainer::Other, false, 0, 2.0, 0.5).value()), "-an");
+  EXPECT_EQ(joined(build_audio_args(OutputContainer::Other, true, 192, 2.0, 0.5).value()),
+            "-c:a aac -b:a 192k -af asetpts=PTS*0.5,atempo=2,apad=packet_size=256 -shortest");
+  EXPECT_EQ(joined(build_audio_args(OutputContainer::WebM, true, 96, 0.4, 2.5).value()),
+            "-c:a libopus -b:a 96k -af asetpts=PTS*2.5,atempo=0.5,atempo=0.8,apad=packet_size=256 -shortest");
+  const auto refused = build_audio_args(OutputContainer::Other, true, 0, 1.0, 1.0);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), AppError(ErrorCode::AudioBitrateInvalid, "keep_audio=true with bitrate=0"));
 }
@@ -131,29 +135,36 @@ FfmpegCommand sample_command() {
           .threads = std::nullopt,
           .video_args = {"-b:v", "500k"},
           .audio_args = {"-an"},
-          .creation_time = std::nullopt};
+          .creation_time = std::nullopt,
+          .output_format = "mp4"};
 }
 
 TEST(FfmpegArgsTest, command_and_printable_line_hold_the_same_elements_in_order) {
   FfmpegCommand command = sample_command();
   EXPECT_EQ(format_command_line(command),
-            "/opt/v/binaries/ffmpeg -y -itsscale:s 0.5 " + kSourceInput + " -i \"/in/a b.mp4\" -vf setpts=0.5*PTS -r 60 -b:v 500k -an "
-            "-progress pipe:1 -nostats \"/in/out/say \\\"hi\\\"_60fps.mp4\"");
+            "/opt/v/binaries/ffmpeg -y -itsscale:s 0.5 " + kSourceInput + " -i \"/in/a b.mp4\" -map_chapters -1 "
+            "-vf settb=AVTB,setpts=0.5*PTS -r 60 -b:v 500k -an -progress pipe:1 -nostats -f mp4 "
+            "\"/in/out/say \\\"hi\\\"_60fps.mp4\"");
+  EXPECT_FALSE(build_ffmpeg_command(command).pipe_stdin);
   command.threads = 6;
   command.creation_time = "2024-01-02T03:04:05.123+00:00";
   command.target_fps = 120.0f;
   command.speed = 10.0 / 120.0;
-  command.output = "/in/out/a_120fps.mp4.partial";
-  command.output_format = "mp4";
+  command.output = "/in/out/a_120fps.mkv.partial";
+  command.output_format = "matroska";
+  command.chapters_on_stdin = true;
   const auto spawn = build_ffmpeg_command(command);
   EXPECT_EQ(spawn.program, "/opt/v/binaries/ffmpeg");
   EXPECT_TRUE(spawn.capture_stdout);
   EXPECT_TRUE(spawn.capture_stderr);
+  EXPECT_TRUE(spawn.pipe_stdin);
   // The factor at full precision, for the subtitles and the video alike: five decimals
-  // lost a frame of 60,000 at 10 -> 120 fps.
+  // lost a frame of 60,000 at 10 -> 120 fps. The scaled chapters are read from standard
+  // input, through the pipe protocol alone.
   const std::string tail =
-      " -vf setpts=0.08333333333333333*PTS -r 120 -b:v 500k -an -threads 6 -metadata "
-      "creation_time=2024-01-02T03:04:05.123+00:00 -progress pipe:1 -nostats -f mp4 /in/out/a_120fps.mp4.partial";
+      " -protocol_whitelist pipe -f ffmetadata -i pipe:0 -map_chapters 1"
+      " -vf settb=AVTB,setpts=0.08333333333333333*PTS -r 120 -b:v 500k -an -threads 6 -metadata "
+      "creation_time=2024-01-02T03:04:05.123+00:00 -progress pipe:1 -nostats -f matroska /in/out/a_120fps.mkv.partial";
   EXPECT_EQ(joined(spawn.args), "-y -itsscale:s 0.08333333333333333 " + kSourceInput + " -i /in/a b.mp4" + tail);
   EXPECT_EQ(format_command_line(command),
             "/opt/v/binaries/ffmpeg -y -itsscale:s 0.08333333333333333 " + kSourceInput + " -i \"/in/a b.mp4\"" + tail);

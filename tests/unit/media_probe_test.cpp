@@ -35,8 +35,8 @@ TEST(MediaProbeTest, ffprobe_output_gives_rate_duration_and_creation_tag) {
   EXPECT_EQ(empty_tag->creation_time, "");
 }
 
-// A container without a (finite) duration, as a recording written through a pipe has,
-// falls back on the video stream's.
+// A container without a positive, finite duration (a recording written through a pipe
+// has none) falls back on the video stream's; with neither, ffmpeg's description decides.
 TEST(MediaProbeTest, ffprobe_duration_falls_back_on_the_video_stream) {
   const struct {
     const char* json;
@@ -48,6 +48,10 @@ TEST(MediaProbeTest, ffprobe_duration_falls_back_on_the_video_stream) {
       {R"({"streams":[{"avg_frame_rate":"25/1","duration":"2.5"}],"format":{"duration":"-inf"}})", 2.5},
       {R"({"streams":[{"avg_frame_rate":"25/1","duration":"N/A"}],"format":{"duration":"NaN"}})", std::nullopt},
       {R"({"streams":[{"avg_frame_rate":"25/1"}],"format":{"duration":"1e400"}})", std::nullopt},
+      {R"({"streams":[{"avg_frame_rate":"25/1","duration":"2.5"}],"format":{"duration":"0.000000"}})", 2.5},
+      {R"({"streams":[{"avg_frame_rate":"25/1","duration":"2.5"}],"format":{"duration":"-5"}})", 2.5},
+      {R"({"streams":[{"avg_frame_rate":"25/1"}],"format":{"duration":"1e-400"}})", std::nullopt},
+      {R"({"streams":[{"avg_frame_rate":"25/1","duration":"-0"}],"format":{"duration":"0"}})", std::nullopt},
   };
   for (const auto& c : cases) {
     const auto info = read_ffprobe_output(c.json);
@@ -58,6 +62,32 @@ TEST(MediaProbeTest, ffprobe_duration_falls_back_on_the_video_stream) {
       EXPECT_EQ(failure(info), "ffprobe: duration not found") << c.json;
     }
   }
+}
+
+// Chapter marks come in seconds with all their tags; one without its times is left out.
+TEST(MediaProbeTest, ffprobe_output_gives_the_start_and_the_chapters) {
+  const auto info = read_ffprobe_output(R"({"streams":[{"avg_frame_rate":"25/1"}],
+    "chapters":[{"time_base":"1/1000000000","start":0,"end":10000000000,"tags":{"title":"One","language":"eng"}},
+                {"time_base":"1/1000","start":10000,"end":20500},
+                {"time_base":"1/1000","start":20500}],
+    "format":{"duration":"20.5","start_time":"1.400000"}})");
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(info->start_time, 1.4);
+  ASSERT_EQ(info->chapters.size(), 2u);
+  EXPECT_EQ(info->chapters[0].start, 0.0);
+  EXPECT_EQ(info->chapters[0].end, 10.0);
+  EXPECT_EQ(info->chapters[0].tags, (ChapterTags{{"language", "eng"}, {"title", "One"}}));
+  EXPECT_EQ(info->chapters[1].start, 10.0);
+  EXPECT_EQ(info->chapters[1].end, 20.5);
+  EXPECT_TRUE(info->chapters[1].tags.empty());
+
+  const auto plain = read_ffprobe_output(R"({"streams":[{"avg_frame_rate":"25/1"}],"format":{"duration":"1"}})");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->start_time, 0.0);
+  EXPECT_TRUE(plain->chapters.empty());
+  EXPECT_EQ(failure(read_ffprobe_output(R"({"streams":[{"avg_frame_rate":"25/1"}],"format":{"duration":"1"},
+                                            "chapters":[{"start":"0"}]})")),
+            "ffprobe parse failed: invalid type: string \"0\", expected a number");
 }
 
 TEST(MediaProbeTest, ffprobe_output_failures_name_what_is_missing) {
@@ -103,6 +133,9 @@ TEST(MediaProbeTest, ffmpeg_description_gives_rate_and_duration) {
       read_ffmpeg_description("  Duration: " + std::string(400, '9') + ":00:00.00\n  Stream #0:0: Video: h264, 25 fps\n");
   ASSERT_TRUE(endless);
   EXPECT_FALSE(endless->duration);
+  const auto zero = read_ffmpeg_description("  Duration: 00:00:00.00, start: 0\n  Stream #0:0: Video: h264, 25 fps\n");
+  ASSERT_TRUE(zero);
+  EXPECT_FALSE(zero->duration);
   EXPECT_EQ(failure(read_ffmpeg_description("  Duration: 00:00:01.00\n  Stream #0:0: Audio: aac, 25 fps\n")),
             "ffmpeg probe: FPS not found");
   EXPECT_EQ(failure(read_ffmpeg_description("  Duration: 00:00:01.00\n  Stream #0:0: Video: h264, 1k fps\n")),

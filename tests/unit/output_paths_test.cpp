@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/folder_scan.h"
 #include "engine/output_paths.h"
 #include "scratch_folder.h"
 
@@ -31,26 +32,30 @@ TEST(OutputPathsTest, output_names_keep_stem_and_extension) {
   EXPECT_EQ(output_file_name("a b \"c\".webm", 23.976f), "a b \"c\"_23.976fps.webm");
 }
 
-// A half-written output never carries a video extension, so no folder scan lists it.
-TEST(OutputPathsTest, partial_outputs_hide_their_extension_and_name_the_muxer) {
+// A half-written output never carries a video extension, so no folder scan lists it, and
+// its muxer is always one of the known containers, never one that ffmpeg guesses from a
+// name (a playlist writer for ".m3u8" that leaves segments behind).
+TEST(OutputPathsTest, partial_outputs_hide_their_extension_and_name_a_known_muxer) {
   const struct {
     const char* output;
-    const char* partial;
     std::optional<std::string> format;
   } cases[] = {
-      {"/o/a_60fps.mp4", "/o/a_60fps.mp4.partial", "mp4"},
-      {"/o/a_60fps.MKV", "/o/a_60fps.MKV.partial", "matroska"},
-      {"/o/a_60fps.webm", "/o/a_60fps.webm.partial", "webm"},
-      {"/o/a_60fps.mov", "/o/a_60fps.mov.partial", "mov"},
-      {"/o/a_60fps.Avi", "/o/a_60fps.Avi.partial", "avi"},
-      {"/o/a_60fps.ts", "/o/a_60fps.partial.ts", std::nullopt},  // ffmpeg still reads the format from the name
-      {"/o/raw_30fps.", "/o/raw_30fps.partial.", std::nullopt},
+      {"/o/a_60fps.mp4", "mp4"},   {"/o/a_60fps.MKV", "matroska"}, {"/o/a_60fps.webm", "webm"},
+      {"/o/a_60fps.mov", "mov"},   {"/o/a_60fps.Avi", "avi"},      {"/o/a_60fps.ts", "mpegts"},
+      {"/o/evil_30fps.m3u8", std::nullopt}, {"/o/a_60fps.txt", std::nullopt}, {"/o/raw_30fps.", std::nullopt},
+      {"/o/a_60fps.mp4.m3u8", std::nullopt},
   };
   for (const auto& c : cases) {
-    const PartialOutput partial = partial_output(c.output);
-    EXPECT_EQ(partial.path, c.partial);
-    EXPECT_EQ(partial.format, c.format) << c.output;
+    SCOPED_TRACE(c.output);
+    const auto partial = partial_output(c.output);
+    ASSERT_EQ(partial.has_value(), c.format.has_value());
+    if (!partial) continue;
+    EXPECT_EQ(partial->path, std::string(c.output) + ".partial");
+    EXPECT_EQ(partial->format, *c.format);
   }
+  EXPECT_EQ(output_extensions_text(), "mp4, mkv, avi, mov, webm, ts");
+  for (const std::string_view listed : kVideoExtensions)
+    EXPECT_TRUE(partial_output("/o/a." + std::string(listed))) << "the scan lists ." << listed;
 }
 
 class WithinBaseTest : public ::testing::Test {

@@ -2,25 +2,69 @@
 
 #include <chrono>
 #include <functional>
+#include <system_error>
 #include <thread>
 
+#include "engine/batch_conversion.h"
 #include "engine/time_limit.h"
 
 namespace veloxa::engine {
 namespace {
 
-TEST(TimeLimitTest, stops_work_that_overruns_and_spares_work_that_finishes) {
-  bool timed_out = false;
-  const std::function<int(std::stop_token)> waits_for_stop = [](std::stop_token stop) {
-    while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+using namespace std::chrono_literals;
+using Work = std::function<int(std::stop_token, const ProgressNote&)>;
+
+// Work that waits for its stop, reporting progress every millisecond until `quiet_after`.
+Work progressing_until(std::chrono::steady_clock::duration quiet_after) {
+  return [quiet_after](std::stop_token stop, const ProgressNote& progressed) {
+    const auto quiet = std::chrono::steady_clock::now() + quiet_after;
+    while (!stop.stop_requested()) {
+      if (std::chrono::steady_clock::now() < quiet) progressed();
+      std::this_thread::sleep_for(1ms);
+    }
     return 1;
   };
-  EXPECT_EQ(run_with_time_limit<int>(std::chrono::milliseconds(20), waits_for_stop, timed_out), 1);
-  EXPECT_TRUE(timed_out);
+}
 
-  const std::function<int(std::stop_token)> quick = [](std::stop_token) { return 2; };
-  EXPECT_EQ(run_with_time_limit<int>(std::chrono::hours(3), quick, timed_out), 2);
-  EXPECT_FALSE(timed_out);
+// The limit counts time without progress, not time in all: work that keeps progressing
+// runs past many spans of the limit.
+TEST(TimeLimitTest, stops_work_only_when_it_makes_no_progress_for_the_limits_span) {
+  bool stalled = false;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(run_with_stall_limit<int>(30ms, progressing_until(300ms), stalled), 1);
+  EXPECT_TRUE(stalled);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);  // ten spans of the limit
+
+  const Work silent = [](std::stop_token stop, const ProgressNote&) {
+    while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
+    return 2;
+  };
+  EXPECT_EQ(run_with_stall_limit<int>(20ms, silent, stalled), 2);
+  EXPECT_TRUE(stalled);
+
+  const Work quick = [](std::stop_token, const ProgressNote&) { return 3; };
+  EXPECT_EQ(run_with_stall_limit<int>(3h, quick, stalled), 3);
+  EXPECT_FALSE(stalled);
+}
+
+// A throw from inside a job (a thread that cannot start, say) fails that file alone: the
+// timer thread is joined on the way out instead of ending the program.
+TEST(TimeLimitTest, a_job_that_throws_fails_its_file_and_a_stalled_one_times_out) {
+  const JobWork throws = [](std::stop_token, const ProgressNote&) -> JobResult {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
+  };
+  const JobResult failed = run_job_with_stall_limit(throws, 3h);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, ErrorCode::Io);
+  EXPECT_TRUE(failed.error().details->starts_with("conversion failed: thread: ")) << *failed.error().details;
+
+  const JobWork stalls = [](std::stop_token stop, const ProgressNote&) -> JobResult {
+    while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
+    return AppError(ErrorCode::FfmpegFailed);
+  };
+  const JobResult timed_out = run_job_with_stall_limit(stalls, 1s);
+  ASSERT_FALSE(timed_out);
+  EXPECT_EQ(timed_out.error(), AppError(ErrorCode::FfmpegFailed, "Conversion made no progress for 1 seconds"));
 }
 
 }  // namespace
