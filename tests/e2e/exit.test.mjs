@@ -72,25 +72,24 @@ test('a call that outlasts the shutdown: the program ends at the limit, or at on
     { signals: ['SIGTERM', 'SIGINT'], code: 130 },
   ]) {
     const sandbox = makeSandbox()
-    // Stands in for ffmpeg: a thumbnail render that hangs (the shutdown does not stop it).
-    const started = join(sandbox.root, 'render-started')
+    // Stands in for ffmpeg: an encoder listing that hangs, which the GPU detection waits for
+    // longer than the shutdown does (nothing at the shutdown stops it).
+    const started = join(sandbox.root, 'listing-started')
     mkdirSync(join(sandbox.root, 'resources', 'binaries'), { recursive: true })
     const ffmpeg = join(sandbox.root, 'resources', 'binaries', 'ffmpeg')
     writeFileSync(ffmpeg, `#!/bin/sh\necho started > '${started}'\nexec sleep 60\n`)
     chmodSync(ffmpeg, 0o755)
-    const clip = join(sandbox.root, 'clip.mp4')
-    writeFileSync(clip, 'any bytes')
-    const page = `index.html?call=get_video_thumbnail&args=${encodeURIComponent(JSON.stringify({ path: clip }))}`
+    const page = `index.html?call=get_gpu_info&args=${encodeURIComponent('{}')}`
     const { child, exited, hasExited } = start(sandbox, { VELOXA_RESOURCE_DIR: join(sandbox.root, 'resources') }, [
       `--start-page=${page}`,
     ])
     try {
       for (let i = 0; !existsSync(started); i++) {
-        if (i > 400) throw new Error('the render did not start')
+        if (i > 400) throw new Error('the encoder listing did not start')
         await sleep(50)
       }
       for (const signal of signals) {
-        // Each signal comes while the program still waits for the render.
+        // Each signal comes while the program still waits for the listing.
         await sleep(300)
         assert.ok(!hasExited(), `the program ended before ${signal}`)
         child.kill(signal)
