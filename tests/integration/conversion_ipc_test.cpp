@@ -311,7 +311,7 @@ case " $* " in
   *" -hide_banner "*) printf '  Duration: 00:00:02.00, start: 0.000000\n  Stream #0:0: Video: h264, 160x120, 30 fps\n' >&2; exit 1;;
 esac
 printf 'out_time=00:00:00.900000\nframe=60\nprogress=continue\nprogress=end\n'
-for out; do :; done; printf 'video' > "$out"
+printf 'video' >&3
 )");
   const fs::path in = copy_of("30");
   IpcSession ipc({"VELOXA_RESOURCE_DIR=" + tools.path().string()});
