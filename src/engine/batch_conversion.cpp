@@ -71,14 +71,31 @@ std::chrono::steady_clock::duration stall_limit() {
   return kConversionStallLimit;
 }
 
-// Puts a checked partial output in place under the output's name (replacing an older
-// file of that name). On failure the partial output is removed and the reason logged.
-bool move_into_place(const PartialOutput& partial, const std::filesystem::path& output) {
-  const auto moved = platform::rename_file(partial.path, output);
+// The folder that receives the outputs, opened once: every output is made, renamed and
+// removed in it, wherever its path leads later. The folder made inside the input folder
+// is used only when it is a real folder: a link planted at its name (archives keep
+// links) would send the outputs elsewhere. A folder the user picks is used as it is.
+Result<platform::OpenFolder> open_output_folder(const VideoConversionParams& params) {
+  const std::filesystem::path path = resolve_output_folder(params);
+  const auto links = params.output_folder ? platform::FolderLink::Follow : platform::FolderLink::Refuse;
+  auto folder = platform::OpenFolder::create(path, links);
+  if (folder) return std::move(folder).value();
+  if (links == platform::FolderLink::Refuse && folder.error().is(std::errc::too_many_symbolic_link_levels))
+    return AppError(ErrorCode::Io,
+                    "Output folder " + path_to_text(path) + " is a symbolic link; no output is written through it");
+  return io_error_to_app_error(folder.error());
+}
+
+// Puts a checked partial output in place under the output's name (replacing whatever
+// has that name; a link there is replaced, not followed). On failure the partial output
+// is removed and the reason logged.
+bool move_into_place(const platform::OpenFolder& folder, const PartialOutput& partial,
+                     const std::filesystem::path& output) {
+  const auto moved = folder.rename(partial.path.filename(), output.filename());
   if (moved) return true;
   log_error("OutputRenameFailed", "cannot rename " + path_to_text(partial.path) + " to " + path_to_text(output) +
                                       ": " + os_error_text(moved.error()));
-  remove_partial_output(partial.path);
+  remove_partial_output(folder, partial.path.filename());
   return false;
 }
 
@@ -112,16 +129,16 @@ JobResult convert_file_with_stall_limit(ConversionJob job, std::chrono::steady_c
       limit);
 }
 
-void remove_partial_output(const std::filesystem::path& output) {
+void remove_partial_output(const platform::OpenFolder& folder, const std::filesystem::path& name) {
   for (int attempt = 0; attempt < kRemoveAttempts; ++attempt) {
-    const auto removed = platform::remove_file(output);
+    const auto removed = folder.remove(name);
     if (removed || removed.error().is(std::errc::no_such_file_or_directory)) return;
     std::this_thread::sleep_for(kRemoveRetryDelay);
   }
 }
 
-void apply_output_times(const std::filesystem::path& output, const std::filesystem::path& source,
-                        const std::optional<std::string>& creation_text) {
+void apply_output_times(const platform::CreatedFile& output_file, const std::filesystem::path& output,
+                        const std::filesystem::path& source, const std::optional<std::string>& creation_text) {
   UtcInstant instant;
   if (creation_text) {
     const auto parsed = parse_rfc3339(*creation_text);
@@ -132,7 +149,7 @@ void apply_output_times(const std::filesystem::path& output, const std::filesyst
     if (!metadata) return;
     instant = metadata->modified;
   }
-  (void)platform::set_access_and_write_times(output, instant);
+  (void)output_file.set_access_and_write_times(instant);
   // Linux keeps no settable birth time; the failure is expected and ignored.
   (void)platform::set_creation_time(output, instant);
 }
@@ -152,9 +169,7 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
   else work = listed_files(params.files);
   if (work.empty()) return AppError(ErrorCode::NoVideoFiles);
 
-  const std::filesystem::path output_folder = resolve_output_folder(params);
-  if (auto created = platform::create_folders(output_folder); !created)
-    return io_error_to_app_error(created.error());
+  const platform::OpenFolder output_folder = TRY(open_output_folder(params));
 
   const auto limit = stall_limit();
   const std::vector<FileIdentity> sources = source_identities(work);
@@ -183,7 +198,7 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
       (void)file_record(ConversionStatus::Error);
       continue;
     }
-    const std::filesystem::path output = output_folder / output_file_name(entry.path, params.target_fps);
+    const std::filesystem::path output = output_folder.path() / output_file_name(entry.path, params.target_fps);
     const std::optional<PartialOutput> found_partial = partial_output(output);
     if (!found_partial) {
       (void)file_record(ConversionStatus::Error);
@@ -195,7 +210,9 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
     }
     const PartialOutput& partial = *found_partial;
     // A batch never writes over one of its own sources (possible when the output folder
-    // is the input folder and a source already carries an output's name).
+    // is the input folder and a source already carries an output's name). The check
+    // follows links: a name that leads to a source in any way is left alone (a link
+    // there would only be replaced, but it may be the name by which a source was given).
     if (is_one_of(output, sources) || is_one_of(partial.path, sources)) {
       (void)file_record(ConversionStatus::Error);
       write_stderr_line("Output " + path_to_text(output) + " is a source of this batch; " + path_to_text(entry.path) +
@@ -211,6 +228,15 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
       continue;
     }
     TRY(file_record(ConversionStatus::Processing));
+    // ffmpeg writes a file made here and now, never whatever stood at the partial name.
+    auto created = output_folder.create_file_replacing(partial.path.filename());
+    if (!created) {
+      log_error("OutputCreateFailed",
+                "cannot create " + path_to_text(partial.path) + ": " + os_error_text(created.error()));
+      (void)file_record(ConversionStatus::Error);
+      continue;
+    }
+    const platform::CreatedFile partial_file = std::move(created).value();
 
     ConversionJob job{.emitter = {.app = app, .current_file = entry.name, .token = token, .file_index = i,
                                   .total_files = total},
@@ -219,6 +245,7 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
                       .input = entry.path,
                       .output = output,
                       .partial_output = partial.path,
+                      .partial_file = &partial_file,
                       .output_format = partial.format,
                       .ffprobe_path = ffprobe,
                       .target_fps = params.target_fps,
@@ -236,7 +263,7 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
       next_probe = std::make_unique<ProbePrefetch>(*ffprobe, work[i + 1].path, token.token());
     auto outcome = convert_file_with_stall_limit(std::move(job), limit);
     if (!outcome) {
-      remove_partial_output(partial.path);
+      remove_partial_output(output_folder, partial.path.filename());
       if (outcome.error().code == ErrorCode::Cancelled) {
         (void)emit_conversion_progress(app, "", i, total, 0.0f, ConversionStatus::Cancelled);
         return AppError(ErrorCode::Cancelled);
@@ -244,17 +271,17 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
       (void)file_record(ConversionStatus::Error);
       continue;
     }
-    if (!move_into_place(partial, output)) {
+    if (!move_into_place(output_folder, partial, output)) {
       (void)file_record(ConversionStatus::Error);
       continue;
     }
-    if (const auto id = identity_of(output)) written.push_back(*id);
-    apply_output_times(output, entry.path, outcome.value());
+    if (const auto m = partial_file.metadata()) written.push_back({m->device, m->inode});
+    apply_output_times(partial_file, output, entry.path, outcome.value());
     ++converted;
     (void)file_record(ConversionStatus::Success, 100.0f);
   }
 
-  if (auto opened = platform::launch_with_default_app(output_folder.native()); !opened)
+  if (auto opened = platform::launch_with_default_app(output_folder.path().native()); !opened)
     write_stderr_line("Failed to open file manager: " + opened.error());
   return "Successfully converted " + std::to_string(converted) + " videos";
 }

@@ -13,6 +13,7 @@
 #include "engine/conversion_controller.h"
 #include "engine/conversion_job.h"
 #include "engine/time_limit.h"
+#include "platform/file_system.h"
 
 namespace veloxa::engine {
 
@@ -42,12 +43,14 @@ JobResult run_job_with_stall_limit(const JobWork& work, std::chrono::steady_cloc
 // convert_file under the stall limit.
 JobResult convert_file_with_stall_limit(ConversionJob job, std::chrono::steady_clock::duration limit);
 
-// Deletes a failed file's output: up to five attempts, 200 ms apart; a missing file ends it.
-void remove_partial_output(const std::filesystem::path& output);
+// Deletes a failed file's output, the entry `name` of the output folder: up to five
+// attempts, 200 ms apart; a missing file ends it.
+void remove_partial_output(const platform::OpenFolder& folder, const std::filesystem::path& name);
 
 // Gives an output its source's date: the creation text when there is one (nothing when
-// it is not RFC 3339), else the source's last-write time.
-void apply_output_times(const std::filesystem::path& output, const std::filesystem::path& source,
-                        const std::optional<std::string>& creation_text);
+// it is not RFC 3339), else the source's last-write time. The times are set on the
+// output file itself, never through a link at its name `output`.
+void apply_output_times(const platform::CreatedFile& output_file, const std::filesystem::path& output,
+                        const std::filesystem::path& source, const std::optional<std::string>& creation_text);
 
 }  // namespace veloxa::engine

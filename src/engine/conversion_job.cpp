@@ -64,9 +64,9 @@ AppError stopped_job_error(const ConversionJob& job, const std::stop_token& stal
 }
 
 // ffmpeg can end with code 0 and still leave no usable file behind.
-bool holds_output(const std::filesystem::path& path) {
-  const auto metadata = platform::file_metadata(path);
-  return metadata && metadata->is_file && metadata->size > 0;
+bool holds_output(const platform::CreatedFile& file) {
+  const auto metadata = file.metadata();
+  return metadata && metadata->size > 0;
 }
 
 }  // namespace
@@ -149,6 +149,7 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
   FfmpegCommand command{.ffmpeg_path = job.ffmpeg_path,
                         .input = job.input,
                         .output = job.partial_output,
+                        .output_descriptor = job.partial_file->descriptor(),
                         .target_fps = job.target_fps,
                         .speed = timing.speed,
                         .output_format = job.output_format};
@@ -239,7 +240,7 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
   auto status = child.wait();
   if (!status) return AppError(ErrorCode::Io, "ffmpeg wait failed: " + os_error_text(status.error()));
   if (status->success()) {
-    if (!holds_output(job.partial_output)) {
+    if (!holds_output(*job.partial_file)) {
       log_error("FfmpegFailed", "ffmpeg exited with code 0 but wrote no output (cmd: " + printable + ")");
       return AppError(ErrorCode::FfmpegFailed, "ffmpeg wrote no output");
     }

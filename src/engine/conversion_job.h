@@ -12,6 +12,7 @@
 #include "engine/probe_prefetch.h"
 #include "engine/progress_tracker.h"
 #include "engine/time_limit.h"
+#include "platform/file_system.h"
 
 namespace veloxa::engine {
 
@@ -23,6 +24,9 @@ struct ConversionJob {
   std::filesystem::path input;
   std::filesystem::path output;          // the output's name; its extension names the container
   std::filesystem::path partial_output;  // where ffmpeg writes the output until it is complete
+  // The file at partial_output, made by the batch, which holds it open for the job's run:
+  // ffmpeg writes this file, whatever the name leads to.
+  const platform::CreatedFile* partial_file = nullptr;
   std::string output_format;             // the muxer that writes it
   std::optional<std::filesystem::path> ffprobe_path;
   float target_fps = 0.0f;
@@ -51,7 +55,7 @@ Retiming compute_retiming(double source_fps, float target_fps, double duration);
 std::uint64_t video_bitrate_kbps(std::uint64_t size_bytes, double new_duration);
 
 // Converts one file: probe, retiming, arguments, log, ffmpeg with progress, into the
-// partial output, which must exist and hold bytes once ffmpeg reports success. Returns
+// partial output's file, which must hold bytes once ffmpeg reports success. Returns
 // the creation-time text for the output's dates. Cancelling the job's token kills the
 // running probe or ffmpeg (Cancelled); a stop of `stall_limit` kills them too and the
 // caller reports the timeout. `progressed` is called whenever the job moves on: the

@@ -1,7 +1,5 @@
 #include "engine/ffmpeg_args.h"
 
-#include <functional>
-
 #include "core/number_text.h"
 #include "core/path_text.h"
 #include "engine/atempo.h"
@@ -10,16 +8,16 @@
 namespace veloxa::engine {
 namespace {
 
-// The command's arguments in order. `path_form` gives the input and output paths their
-// form: the spawned one (plain files) or the printable one (quoted), so that the log
-// line and the command can never differ in anything else.
-std::vector<std::string> command_arguments(const FfmpegCommand& command,
-                                           const std::function<std::string(const std::filesystem::path&)>& path_form) {
+// The command's arguments in order, with the input and the output in the form given:
+// the spawned one (a plain file; the handed output file) or the printable one (the
+// paths, quoted), so that the log line and the command can never differ in anything else.
+std::vector<std::string> command_arguments(const FfmpegCommand& command, const std::string& input,
+                                           const std::string& output) {
   // Every number at full precision: a rounded factor lets the audio drift and drops
   // frames over a long file. Subtitle timestamps are scaled by the same factor as the
   // video's, so cues stay with their pictures.
   const std::string speed = double_text(command.speed);
-  std::vector<std::string> args = {"-y", "-itsscale:s", speed, "-i", path_form(command.input)};
+  std::vector<std::string> args = {"-y", "-itsscale:s", speed, "-i", input};
   add_source_input_options(args);
   // Chapters come scaled, as a second input on standard input; ffmpeg would copy the
   // source's own at their old times, so without scaled ones there are none.
@@ -36,7 +34,7 @@ std::vector<std::string> command_arguments(const FfmpegCommand& command,
   if (command.threads) args.insert(args.end(), {"-threads", std::to_string(*command.threads)});
   if (command.creation_time) args.insert(args.end(), {"-metadata", "creation_time=" + *command.creation_time});
   args.insert(args.end(), {"-progress", "pipe:1", "-nostats"});
-  args.insert(args.end(), {"-f", command.output_format, path_form(command.output)});
+  args.insert(args.end(), {"-f", command.output_format, output});
   return args;
 }
 
@@ -57,17 +55,21 @@ std::string file_argument(const std::filesystem::path& path) {
 }
 
 platform::SpawnOptions build_ffmpeg_command(const FfmpegCommand& command) {
+  // ffmpeg opens the handed file anew (so that it can seek in it) through the file
+  // protocol, named so that nothing else is tried.
+  const std::string output = "file:" + platform::handed_descriptor_path().native();
   return {.program = command.ffmpeg_path,
-          .args = command_arguments(command, file_argument),
+          .args = command_arguments(command, file_argument(command.input), output),
           .capture_stdout = true,
           .capture_stderr = true,
-          .pipe_stdin = command.chapters_on_stdin};
+          .pipe_stdin = command.chapters_on_stdin,
+          .handed_descriptor = command.output_descriptor};
 }
 
 std::string format_command_line(const FfmpegCommand& command) {
   std::string line = path_to_text(command.ffmpeg_path);
   const auto printable = [](const std::filesystem::path& path) { return quote_arg(path_to_text(path)); };
-  for (const auto& part : command_arguments(command, printable)) {
+  for (const auto& part : command_arguments(command, printable(command.input), printable(command.output))) {
     line += ' ';
     line += part;
   }

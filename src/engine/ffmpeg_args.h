@@ -22,7 +22,9 @@ Result<std::vector<std::string>> build_audio_args(OutputContainer container, boo
 struct FfmpegCommand {
   std::filesystem::path ffmpeg_path;
   std::filesystem::path input;
-  std::filesystem::path output;
+  std::filesystem::path output;  // the output file's path, for the log line
+  // The output file, made and held open by the caller; ffmpeg writes it through this.
+  int output_descriptor = -1;
   float target_fps = 0.0f;
   double speed = 1.0;
   std::optional<std::uint32_t> threads;
@@ -38,17 +40,20 @@ struct FfmpegCommand {
 // The process to start: -y -itsscale:s <speed> <source input options> -i input
 // [-protocol_whitelist pipe -f ffmetadata -i pipe:0] -map_chapters 1|-1
 // -vf settb=AVTB,setpts=<speed>*PTS -r <fps> video audio [-threads n]
-// [-metadata creation_time=...] -progress pipe:1 -nostats -f format output, with both
-// outputs piped (and standard input when the chapters come through it).
+// [-metadata creation_time=...] -progress pipe:1 -nostats -f format <handed file>, with
+// both outputs piped (and standard input when the chapters come through it) and the
+// output file handed to ffmpeg as a descriptor: ffmpeg never opens the output's path,
+// which could lead elsewhere by then.
 platform::SpawnOptions build_ffmpeg_command(const FfmpegCommand& command);
 
-// The same command as one printable line for the log, paths as text (core/path_text);
-// the input and output paths are quoted when they hold a space or a double quote.
+// The same command as one printable line for the log, paths as text (core/path_text)
+// and the output's path in place of the handed file; the input and output paths are
+// quoted when they hold a space or a double quote.
 std::string format_command_line(const FfmpegCommand& command);
 
 std::string quote_arg(const std::string& text);
 
-// A path as ffmpeg must receive it to read it as a plain file: relative paths get a
+// An input path as ffmpeg must receive it to read it as a plain file: relative paths get a
 // leading "./", so that a name such as "-x" or "http:..." is never taken for an option
 // or a protocol.
 std::string file_argument(const std::filesystem::path& path);

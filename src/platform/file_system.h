@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/result.h"
 #include "core/system_error.h"
@@ -51,6 +52,72 @@ struct FileMetadata {
   std::uint64_t inode = 0;
 };
 
+// An open file descriptor of this process, closed when dropped.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept;
+  Descriptor& operator=(Descriptor&& other) noexcept;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor();
+  [[nodiscard]] int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  // Gives up the descriptor without closing it.
+  int release();
+
+ private:
+  int fd_;
+};
+
+// A file that this process has just made, held open. Through it the file itself is
+// reached, whatever its name leads to by then.
+class CreatedFile {
+ public:
+  // The open descriptor (write only), for handing the file to a child process.
+  [[nodiscard]] int descriptor() const { return fd_.get(); }
+  // The file's own metadata.
+  [[nodiscard]] Result<FileMetadata, SystemError> metadata() const;
+  // Sets the file's last-access and last-modification times to the instant.
+  Status<SystemError> set_access_and_write_times(UtcInstant instant) const;
+
+ private:
+  friend class OpenFolder;
+  CreatedFile(Descriptor fd, std::filesystem::path path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  Descriptor fd_;
+  std::filesystem::path path_;  // where it was made, named in the errors
+};
+
+// Whether a symbolic link at a folder's own path is followed.
+enum class FolderLink { Follow, Refuse };
+
+// An open folder. What is made, renamed or removed through it happens in this very
+// folder, even when its path is made to lead elsewhere meanwhile.
+class OpenFolder {
+ public:
+  // Opens the folder, after creating it and every missing parent when it is missing.
+  // With FolderLink::Refuse a symbolic link at `path` itself, to a folder or to nothing,
+  // fails the open with ELOOP and nothing is created through it.
+  static Result<OpenFolder, SystemError> create(const std::filesystem::path& path, FolderLink link);
+
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+  // Makes an empty file named `name`, exclusively and without following a link: whatever
+  // stands at that name is removed first (a link itself, never its target; a hard link's
+  // other names keep their content). A folder there fails the call (EISDIR), untouched.
+  Result<CreatedFile, SystemError> create_file_replacing(const std::filesystem::path& name) const;
+  // Gives the entry `from` the name `to` in one step, replacing whatever stands at `to`
+  // (a link there is replaced itself, never followed).
+  Status<SystemError> rename(const std::filesystem::path& from, const std::filesystem::path& to) const;
+  // Deletes the entry `name` (a link itself, never its target; never a folder).
+  Status<SystemError> remove(const std::filesystem::path& name) const;
+
+ private:
+  OpenFolder(Descriptor fd, std::filesystem::path path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  Descriptor fd_;
+  std::filesystem::path path_;  // named in the errors
+};
+
 // Whether the path names something (links followed); an error when that cannot be told.
 Result<bool, SystemError> path_exists(const std::filesystem::path& path);
 
@@ -65,12 +132,6 @@ Result<FileMetadata, SystemError> file_metadata(const std::filesystem::path& pat
 
 // Creates the folder and every missing parent; an existing folder is fine.
 Status<SystemError> create_folders(const std::filesystem::path& path);
-
-// Deletes one file (never a folder).
-Status<SystemError> remove_file(const std::filesystem::path& path);
-
-// Gives a file a new name, replacing any file that has it, in one step.
-Status<SystemError> rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Appends the bytes to a file in one write, making the file when it is missing.
 Status<SystemError> append_to_file(const std::filesystem::path& path, std::string_view bytes);
@@ -98,9 +159,6 @@ Result<std::string, SystemError> read_file_below(const std::filesystem::path& ba
 // is cut short leaves nothing behind.
 Status<SystemError> replace_file_below(const std::filesystem::path& base, const std::filesystem::path& relative,
                                            std::string_view bytes);
-
-// Sets the last-access and last-modification times to the instant.
-Status<SystemError> set_access_and_write_times(const std::filesystem::path& path, UtcInstant instant);
 
 // Sets the creation (birth) time. Linux offers no call for it, so this always fails:
 // with the error of "stat" when the file cannot be reached, else with "set birth time"

@@ -28,7 +28,14 @@ struct SpawnOptions {
   // Extra variables for the child, "NAME=value"; the rest of the environment is inherited.
   std::vector<std::string> extra_env;
   ChildLifetime lifetime = ChildLifetime::EndsWithStarter;
+  // A descriptor of this process that the child receives as well, as its descriptor 3
+  // (see handed_descriptor_path); the descriptor here stays open and this process's.
+  std::optional<int> handed_descriptor;
 };
+
+// The path by which a child opens anew the file it was handed in handed_descriptor:
+// exactly that file, whatever name it has or whatever stands at its name meanwhile.
+std::filesystem::path handed_descriptor_path();
 
 struct ExitStatus {
   std::optional<int> code;  // absent when a signal ended the process
@@ -77,7 +84,8 @@ class PipeReader {
 };
 
 // A running child process. It starts in a process group of its own, holding no
-// descriptor of this process but the three standard streams it is given. Destroying the
+// descriptor of this process but the three standard streams it is given and the handed
+// descriptor, when there is one. Destroying the
 // handle kills the child (if it still runs) and reaps it, so no child outlives its
 // owner. kill() may be called from any thread.
 class ChildProcess {

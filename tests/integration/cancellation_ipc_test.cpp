@@ -173,7 +173,7 @@ case " $* " in
   Stream #0:0: Video: h264, 640x480, 30 fps
 ' >&2; exit 1;;
 esac
-for out; do :; done; printf 'video' > "$out"
+printf 'video' >&3
 )");
   IpcSession next({"VELOXA_RESOURCE_DIR=" + tools.path().string()});
   JsonIn params = conversion_params(in, 60);

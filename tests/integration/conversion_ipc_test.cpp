@@ -166,6 +166,25 @@ TEST_F(ConversionIpcTest, retiming_keeps_every_frame_and_the_audio_in_step_for_a
   }
 }
 
+// ffmpeg writes the file it is handed, opened anew through its descriptor: each muxer can
+// go back in it to finish its index (MP4's and QuickTime's at the end, Matroska's cues),
+// so every container comes out whole.
+TEST_F(ConversionIpcTest, every_container_written_comes_out_whole) {
+  IpcSession ipc;
+  for (const std::string extension : {"mp4", "mkv", "avi", "mov", "webm", "ts"}) {
+    SCOPED_TRACE(extension);
+    const fs::path in = work_ / extension;
+    make_clip(in / ("clip." + extension), {.rate = "30", .seconds = 1, .size = "32x32"});
+    JsonIn params = conversion_params(in, 60);
+    params["files"] = {(in / ("clip." + extension)).string()};  // the scan lists no .ts
+    ASSERT_EQ(ipc.call("convert_videos", convert_args(params)).value, "Successfully converted 1 videos");
+    const MediaFacts source = probe_media(in / ("clip." + extension));
+    const MediaFacts result = probe_media(in / "converted_videos_60fps" / ("clip_60fps." + extension));
+    ASSERT_TRUE(result.video && result.audio && source.video);
+    EXPECT_EQ(result.video->frames, source.video->frames);
+  }
+}
+
 TEST_F(ConversionIpcTest, webm_becomes_vp9_with_opus_and_custom_quality_uses_crf) {
   const fs::path in = copy_of("webm");
   JsonIn params = conversion_params(in, 50);
@@ -311,7 +330,7 @@ case " $* " in
   *" -hide_banner "*) printf '  Duration: 00:00:02.00, start: 0.000000\n  Stream #0:0: Video: h264, 160x120, 30 fps\n' >&2; exit 1;;
 esac
 printf 'out_time=00:00:00.900000\nframe=60\nprogress=continue\nprogress=end\n'
-for out; do :; done; printf 'video' > "$out"
+printf 'video' >&3
 )");
   const fs::path in = copy_of("30");
   IpcSession ipc({"VELOXA_RESOURCE_DIR=" + tools.path().string()});

@@ -23,13 +23,13 @@ esac
 )";
 
 // A resource folder whose ffmpeg describes inputs as above and then converts with
-// `conversion` (a shell script body; "$out" is the output path); with an ffprobe of
-// `ffprobe` when one is given.
+// `conversion` (a shell script body; the output file is its descriptor 3, as ffmpeg gets
+// it, and "$out" that file's path); with an ffprobe of `ffprobe` when one is given.
 class FakeTools {
  public:
   explicit FakeTools(const std::string& conversion, const std::optional<std::string>& ffprobe = std::nullopt) {
     write_executable(folder_ / "binaries" / "ffmpeg",
-                     std::string("#!/bin/sh\n") + kDescribe + "for out; do :; done\n" + conversion);
+                     std::string("#!/bin/sh\n") + kDescribe + "out=$(readlink /proc/$$/fd/3)\n" + conversion);
     if (ffprobe) write_executable(folder_ / "binaries" / "ffprobe", "#!/bin/sh\n" + *ffprobe);
   }
   [[nodiscard]] std::string env() const { return "VELOXA_RESOURCE_DIR=" + folder_.path().string(); }
@@ -107,9 +107,9 @@ TEST_F(FaultyToolsIpcTest, stop_ends_a_tool_with_the_children_it_started) {
   }
 }
 
-// ffmpeg that ends with code 0 but leaves no file, or an empty one, fails the file.
+// ffmpeg that ends with code 0 but writes nothing to its output fails the file.
 TEST_F(FaultyToolsIpcTest, success_without_an_output_is_an_error) {
-  for (const std::string conversion : {"exit 0\n", ": > \"$out\"\nexit 0\n"}) {
+  for (const std::string conversion : {"exit 0\n", ": >&3\nexit 0\n"}) {
     SCOPED_TRACE(conversion);
     const FakeTools tools(conversion);
     IpcSession ipc({tools.env()});
@@ -144,7 +144,7 @@ TEST_F(FaultyToolsIpcTest, a_probed_duration_that_is_not_a_positive_number_is_no
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.duration.substr(0, 10) + (c.chosen_quality ? " at a chosen quality" : " in bitrate mode"));
-    const FakeTools tools("printf 'out_time=00:00:00.500000\\nprogress=continue\\n'\nprintf 'video' > \"$out\"\n",
+    const FakeTools tools("printf 'out_time=00:00:00.500000\\nprogress=continue\\n'\nprintf 'video' >&3\n",
                           "printf '{\"streams\":[{\"avg_frame_rate\":\"30/1\"}],\"format\":{\"duration\":\"" +
                               c.duration + "\"}}'\n");
     JsonIn params = conversion_params(in_, 60);
@@ -178,7 +178,7 @@ TEST_F(FaultyToolsIpcTest, only_a_file_that_stops_progressing_is_given_up) {
   write_text(in_ / "b.mp4", "the second file");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const FakeTools tools(c.conversion + "printf 'progress=end\\n'\nprintf 'video' > \"$out\"\n");
+    const FakeTools tools(c.conversion + "printf 'progress=end\\n'\nprintf 'video' >&3\n");
     IpcSession ipc({tools.env(), std::string(engine::kTestOnlyStallLimitVariable) + "=2"});
     EXPECT_TRUE(ipc.call("convert_videos", convert_args(conversion_params(in_, 60))).ok);
     std::vector<std::string> finals;

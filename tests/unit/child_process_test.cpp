@@ -112,5 +112,36 @@ TEST(ChildProcess, a_tool_holds_no_descriptor_but_its_standard_streams) {
   ::close(low);
 }
 
+// A file handed to a tool reaches it as its descriptor 3, whatever its number here (3
+// itself, which a plain dup2 would leave marked close-on-exec, included), and it is the
+// one descriptor besides the standard streams that the tool holds.
+TEST(ChildProcess, a_handed_file_is_the_tools_descriptor_3) {
+  const ScratchFolder folder;
+  for (const int number : {3, 200}) {
+    SCOPED_TRACE(number);
+    const fs::path path = folder / ("handed-" + std::to_string(number));
+    const int saved = ::fcntl(number, F_DUPFD_CLOEXEC, 300);  // whatever this process holds there
+    if (saved >= 0) ::close(number);
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(file, 0);
+    if (file != number) {
+      ASSERT_EQ(::dup3(file, number, O_CLOEXEC), number);
+      ::close(file);
+    }
+    SpawnOptions options = shell("echo written > /dev/fd/3; ls /proc/$$/fd");
+    options.handed_descriptor = number;
+    const auto run = run_and_capture(options);
+    if (saved >= 0) {
+      ::dup3(saved, number, O_CLOEXEC);
+      ::close(saved);
+    } else {
+      ::close(number);
+    }
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run.value().stdout_text, "0\n1\n2\n3\n");
+    EXPECT_EQ(read_text(path), "written\n");
+  }
+}
+
 }  // namespace
 }  // namespace veloxa::platform

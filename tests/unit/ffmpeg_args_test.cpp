@@ -130,6 +130,7 @@ FfmpegCommand sample_command() {
   return {.ffmpeg_path = "/opt/v/binaries/ffmpeg",
           .input = "/in/a b.mp4",
           .output = "/in/out/say \"hi\"_60fps.mp4",
+          .output_descriptor = 7,
           .target_fps = 60.0f,
           .speed = 0.5,
           .threads = std::nullopt,
@@ -158,25 +159,26 @@ TEST(FfmpegArgsTest, command_and_printable_line_hold_the_same_elements_in_order)
   EXPECT_TRUE(spawn.capture_stdout);
   EXPECT_TRUE(spawn.capture_stderr);
   EXPECT_TRUE(spawn.pipe_stdin);
+  // ffmpeg writes the file it is handed, never a path; the log shows the file's path.
+  EXPECT_EQ(spawn.handed_descriptor, 7);
   // The factor at full precision, for the subtitles and the video alike: five decimals
   // lost a frame of 60,000 at 10 -> 120 fps. The scaled chapters are read from standard
   // input, through the pipe protocol alone.
   const std::string tail =
       " -protocol_whitelist pipe -f ffmetadata -i pipe:0 -map_chapters 1"
       " -vf settb=AVTB,setpts=0.08333333333333333*PTS -r 120 -b:v 500k -an -threads 6 -metadata "
-      "creation_time=2024-01-02T03:04:05.123+00:00 -progress pipe:1 -nostats -f matroska /in/out/a_120fps.mkv.partial";
-  EXPECT_EQ(joined(spawn.args), "-y -itsscale:s 0.08333333333333333 " + kSourceInput + " -i /in/a b.mp4" + tail);
-  EXPECT_EQ(format_command_line(command),
-            "/opt/v/binaries/ffmpeg -y -itsscale:s 0.08333333333333333 " + kSourceInput + " -i \"/in/a b.mp4\"" + tail);
+      "creation_time=2024-01-02T03:04:05.123+00:00 -progress pipe:1 -nostats -f matroska ";
+  EXPECT_EQ(joined(spawn.args),
+            "-y -itsscale:s 0.08333333333333333 " + kSourceInput + " -i /in/a b.mp4" + tail + "file:/dev/fd/3");
+  EXPECT_EQ(format_command_line(command), "/opt/v/binaries/ffmpeg -y -itsscale:s 0.08333333333333333 " + kSourceInput +
+                                              " -i \"/in/a b.mp4\"" + tail + "/in/out/a_120fps.mkv.partial");
 }
 
-TEST(FfmpegArgsTest, relative_paths_reach_ffmpeg_as_plain_files) {
+TEST(FfmpegArgsTest, a_relative_input_path_reaches_ffmpeg_as_a_plain_file) {
   FfmpegCommand command = sample_command();
   command.input = "-evil.mp4";
-  command.output = "http:/x/a_60fps.mp4";
   const auto spawn = build_ffmpeg_command(command);
   EXPECT_EQ(*(std::find(spawn.args.begin(), spawn.args.end(), "-i") + 1), "./-evil.mp4");
-  EXPECT_EQ(spawn.args.back(), "./http:/x/a_60fps.mp4");
 }
 
 TEST(FfmpegArgsTest, quote_arg_quotes_only_spaces_and_double_quotes) {

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -22,9 +23,9 @@ class OutputDatingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::ofstream(source_) << "source";
-    std::ofstream(output_) << "output";
-    ASSERT_TRUE(platform::set_access_and_write_times(source_, {kTag - 3600, 250'000'000}));
-    ASSERT_TRUE(platform::set_access_and_write_times(output_, {kEarlier, 0}));
+    const timespec source_times[2] = {{kTag - 3600, 250'000'000}, {kTag - 3600, 250'000'000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, source_.c_str(), source_times, 0), 0);
+    ASSERT_TRUE(output_file_.set_access_and_write_times({kEarlier, 0}));
   }
   static struct stat times_of(const fs::path& p) {
     struct stat st {};
@@ -35,6 +36,10 @@ class OutputDatingTest : public ::testing::Test {
   const ScratchFolder root_;
   const fs::path source_ = root_ / "clip.mp4";
   const fs::path output_ = root_ / "clip_60fps.mp4";
+  const platform::CreatedFile output_file_ = platform::OpenFolder::create(root_.path(), platform::FolderLink::Refuse)
+                                                 .value()
+                                                 .create_file_replacing(output_.filename())
+                                                 .value();
 };
 
 TEST_F(OutputDatingTest, output_takes_the_creation_text_else_the_source_date_and_keeps_its_times_when_unparsable) {
@@ -51,8 +56,8 @@ TEST_F(OutputDatingTest, output_takes_the_creation_text_else_the_source_date_and
       {std::nullopt, kTag - 3600, 250'000'000},  // the source's last-write time
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(platform::set_access_and_write_times(output_, {kEarlier, 0}));
-    apply_output_times(output_, source_, c.creation_text);
+    ASSERT_TRUE(output_file_.set_access_and_write_times({kEarlier, 0}));
+    apply_output_times(output_file_, output_, source_, c.creation_text);
     const struct stat st = times_of(output_);
     EXPECT_EQ(st.st_mtim.tv_sec, c.seconds) << c.creation_text.value_or("(none)");
     EXPECT_EQ(st.st_mtim.tv_nsec, c.nanoseconds) << c.creation_text.value_or("(none)");

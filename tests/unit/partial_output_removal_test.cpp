@@ -21,14 +21,15 @@ class PartialOutputRemovalTest : public ::testing::Test {
   }
 
   const ScratchFolder root_;
+  const platform::OpenFolder folder_ = platform::OpenFolder::create(root_.path(), platform::FolderLink::Refuse).value();
   const fs::path source_ = root_ / "clip.mp4";
   const fs::path output_ = root_ / "clip_60fps.mp4";
 };
 
 TEST_F(PartialOutputRemovalTest, partial_output_is_deleted_and_a_missing_one_ends_the_deletion) {
-  remove_partial_output(output_);
+  remove_partial_output(folder_, output_.filename());
   EXPECT_FALSE(fs::exists(output_));
-  remove_partial_output(output_);  // nothing there: the first attempt ends it
+  remove_partial_output(folder_, output_.filename());  // nothing there: the first attempt ends it
   EXPECT_TRUE(fs::exists(source_));
 }
 
@@ -36,7 +37,7 @@ TEST_F(PartialOutputRemovalTest, an_output_that_cannot_be_deleted_gets_five_atte
   const fs::path folder = root_ / "taken_60fps.mp4";  // unlink refuses a folder, even to root
   fs::create_directories(folder);
   const auto start = std::chrono::steady_clock::now();
-  remove_partial_output(folder);
+  remove_partial_output(folder_, folder.filename());
   EXPECT_GE(std::chrono::steady_clock::now() - start, kRemoveAttempts * kRemoveRetryDelay);
   EXPECT_TRUE(fs::is_directory(folder));
 }

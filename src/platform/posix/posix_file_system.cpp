@@ -26,33 +26,14 @@ EntryKind kind_of_mode(mode_t mode) {
   return EntryKind::Other;
 }
 
-// An open file descriptor, closed when dropped.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { reset(); }
-  [[nodiscard]] int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  // Gives up the descriptor without closing it.
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_;
-};
+FileMetadata metadata_from_stat(const struct stat& st) {
+  return FileMetadata{.size = static_cast<std::uint64_t>(st.st_size),
+                      .is_file = S_ISREG(st.st_mode),
+                      .is_folder = S_ISDIR(st.st_mode),
+                      .modified = {static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)},
+                      .device = static_cast<std::uint64_t>(st.st_dev),
+                      .inode = static_cast<std::uint64_t>(st.st_ino)};
+}
 
 // Opens the folder that holds `relative`'s last component, one component at a time
 // below `base`, so that a symbolic link anywhere below `base` fails the open (ELOOP or
@@ -140,6 +121,73 @@ Status<SystemError> read_to_end(int fd, const std::filesystem::path& path, Use u
 }
 
 }  // namespace
+
+Descriptor::Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int Descriptor::release() { return std::exchange(fd_, -1); }
+
+Result<FileMetadata, SystemError> CreatedFile::metadata() const {
+  struct stat st {};
+  if (::fstat(fd_.get(), &st) != 0) return last_error("fstat", path_);
+  return metadata_from_stat(st);
+}
+
+Status<SystemError> CreatedFile::set_access_and_write_times(UtcInstant instant) const {
+  timespec times[2];
+  times[0].tv_sec = static_cast<time_t>(instant.seconds);
+  times[0].tv_nsec = static_cast<long>(instant.nanoseconds);
+  times[1] = times[0];
+  if (::futimens(fd_.get(), times) != 0) return last_error("futimens", path_);
+  return Ok{};
+}
+
+Result<OpenFolder, SystemError> OpenFolder::create(const std::filesystem::path& path, FolderLink link) {
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (link == FolderLink::Refuse ? O_NOFOLLOW : 0);
+  Descriptor folder(::open(path.c_str(), flags));
+  if (!folder && errno == ENOENT) {
+    TRY(create_folders(path));
+    folder = Descriptor(::open(path.c_str(), flags));
+  }
+  if (folder) return OpenFolder(std::move(folder), path);
+  SystemError error = last_error("open", path);
+  // With O_DIRECTORY the kernel reports a link as no folder (ENOTDIR); say what it is.
+  struct stat st {};
+  if (link == FolderLink::Refuse && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) error.error_number = ELOOP;
+  return error;
+}
+
+Result<CreatedFile, SystemError> OpenFolder::create_file_replacing(const std::filesystem::path& name) const {
+  const std::filesystem::path path = path_ / name;
+  // unlink removes a link itself and a hard link's name alone, and refuses a folder.
+  if (::unlinkat(fd_.get(), name.c_str(), 0) != 0 && errno != ENOENT) return last_error("unlinkat", path);
+  // O_EXCL with O_NOFOLLOW: the file is made here and now, or the call fails; an entry
+  // that appears at the name meanwhile is never opened.
+  Descriptor file(::openat(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!file) return last_error("openat", path);
+  return CreatedFile(std::move(file), path);
+}
+
+Status<SystemError> OpenFolder::rename(const std::filesystem::path& from, const std::filesystem::path& to) const {
+  if (::renameat(fd_.get(), from.c_str(), fd_.get(), to.c_str()) != 0) return last_error("renameat", path_ / from);
+  return Ok{};
+}
+
+Status<SystemError> OpenFolder::remove(const std::filesystem::path& name) const {
+  if (::unlinkat(fd_.get(), name.c_str(), 0) != 0) return last_error("unlinkat", path_ / name);
+  return Ok{};
+}
 
 Result<std::string, SystemError> read_file_below(const std::filesystem::path& base,
                                                  const std::filesystem::path& relative) {
@@ -315,37 +363,13 @@ Result<std::filesystem::path, SystemError> canonical_path(const std::filesystem:
 Result<FileMetadata, SystemError> file_metadata(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return last_error("stat", path);
-  return FileMetadata{.size = static_cast<std::uint64_t>(st.st_size),
-                      .is_file = S_ISREG(st.st_mode),
-                      .is_folder = S_ISDIR(st.st_mode),
-                      .modified = {static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)},
-                      .device = static_cast<std::uint64_t>(st.st_dev),
-                      .inode = static_cast<std::uint64_t>(st.st_ino)};
+  return metadata_from_stat(st);
 }
 
 Status<SystemError> create_folders(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
   if (ec) return SystemError{.operation = "create_directories", .path = path, .error_number = ec.value()};
-  return Ok{};
-}
-
-Status<SystemError> remove_file(const std::filesystem::path& path) {
-  if (::unlink(path.c_str()) != 0) return last_error("unlink", path);
-  return Ok{};
-}
-
-Status<SystemError> rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return last_error("rename", from);
-  return Ok{};
-}
-
-Status<SystemError> set_access_and_write_times(const std::filesystem::path& path, UtcInstant instant) {
-  timespec times[2];
-  times[0].tv_sec = static_cast<time_t>(instant.seconds);
-  times[0].tv_nsec = static_cast<long>(instant.nanoseconds);
-  times[1] = times[0];
-  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return last_error("utimensat", path);
   return Ok{};
 }
 

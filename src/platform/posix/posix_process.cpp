@@ -86,6 +86,14 @@ void close_inherited_descriptors_on_exec(int highest_fd) {
   for (int fd = 3; fd <= highest_fd; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
+// The number at which a child receives SpawnOptions::handed_descriptor.
+constexpr int kHandedDescriptorNumber = 3;
+
+// In a child after fork: a copy of `fd` numbered above every descriptor that the child's
+// set-up gives out (0 to 2, then the handed one), so that no dup2 there closes it.
+// Marked close-on-exec, as every copy the child does not keep.
+int lifted_descriptor(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, kHandedDescriptorNumber + 1); }
+
 ExitStatus status_from_wait(int raw) {
   ExitStatus status;
   if (WIFEXITED(raw)) status.code = WEXITSTATUS(raw);
@@ -349,13 +357,25 @@ Result<ChildProcess, SystemError> ChildProcess::spawn(const SpawnOptions& option
     // returns (spawn waits for the exec), so no kill can come too early; a child that
     // cannot have one is not started, since kill() could not reach it.
     if (::setpgid(0, 0) != 0) report_start_failure(exec_pipe[1]);
+    int exec_report = exec_pipe[1];
+    int handed = -1;
+    if (options.handed_descriptor) {
+      // Both lifted clear of the numbers given out below: the handed descriptor may be
+      // one of them, and the exec pipe must stay open until the exec.
+      handed = lifted_descriptor(*options.handed_descriptor);
+      if (handed < 0) report_start_failure(exec_pipe[1]);
+      exec_report = lifted_descriptor(exec_pipe[1]);
+      if (exec_report < 0) report_start_failure(exec_pipe[1]);
+    }
     ::signal(SIGPIPE, SIG_DFL);
     ::dup2(options.pipe_stdin ? in_pipe[0] : dev_null, STDIN_FILENO);
     ::dup2(options.capture_stdout ? out_pipe[1] : dev_null, STDOUT_FILENO);
     ::dup2(options.capture_stderr ? err_pipe[1] : dev_null, STDERR_FILENO);
     close_inherited_descriptors_on_exec(highest_fd);
+    // The lifted copy is never the target's number, so dup2 clears the target's mark.
+    if (handed >= 0 && ::dup2(handed, kHandedDescriptorNumber) < 0) report_start_failure(exec_report);
     ::execve(exec_args.program(), exec_args.argv(), envp.data());
-    report_start_failure(exec_pipe[1]);
+    report_start_failure(exec_report);
   }
   if (dev_null >= 0) ::close(dev_null);
   close_fd(out_pipe[1]);
@@ -479,6 +499,10 @@ Status<SystemError> spawn_detached(const std::filesystem::path& program, const s
   if (const auto start_errno = read_start_failure(exec_pipe[0]))
     return SystemError{.operation = "execve", .path = program, .error_number = *start_errno};
   return Ok{};
+}
+
+std::filesystem::path handed_descriptor_path() {
+  return "/dev/fd/" + std::to_string(kHandedDescriptorNumber);
 }
 
 std::optional<std::filesystem::path> find_on_path(std::string_view program) {
