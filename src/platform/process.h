@@ -85,9 +85,9 @@ class PipeReader {
 
 // A running child process. It starts in a process group of its own, holding no
 // descriptor of this process but the three standard streams it is given and the handed
-// descriptor, when there is one. Destroying the
-// handle kills the child (if it still runs) and reaps it, so no child outlives its
-// owner. kill() may be called from any thread.
+// descriptor, when there is one. Destroying the handle kills the child (if it still
+// runs) and reaps it, so no child outlives its owner. kill() may be called from any
+// thread.
 class ChildProcess {
  public:
   static Result<ChildProcess, SystemError> spawn(const SpawnOptions& options);
