@@ -8,6 +8,7 @@
 #include "core/path_text.h"
 #include "core/unicode_text.h"
 #include "engine/file_name_parts.h"
+#include "engine/folder_scan.h"
 #include "platform/file_system.h"
 
 namespace veloxa::engine {
@@ -33,6 +34,14 @@ namespace {
 // Each output extension with the muxer that ffmpeg itself would choose for it.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kMuxers = {
     {{"mp4", "mp4"}, {"mkv", "matroska"}, {"avi", "avi"}, {"mov", "mov"}, {"webm", "webm"}, {"ts", "mpegts"}}};
+
+// Every file the folder scan lists can be converted: its extension has a muxer here.
+constexpr bool every_scanned_extension_has_a_muxer() {
+  return std::all_of(kVideoExtensions.begin(), kVideoExtensions.end(), [](std::string_view extension) {
+    return std::any_of(kMuxers.begin(), kMuxers.end(), [&](const auto& muxer) { return muxer.first == extension; });
+  });
+}
+static_assert(every_scanned_extension_has_a_muxer());
 
 }  // namespace
 
