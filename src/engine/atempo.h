@@ -1,21 +1,58 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace veloxa::engine {
 
-// The audio filter that changes the tempo by a factor: stages of atempo=2.0 or
-// atempo=0.5 while the rest lies outside 0.5..2.0, then the rest at full precision, so
-// that the stages multiply to the exact factor. 4 gives "atempo=2.0,atempo=2"; 0.4
-// gives "atempo=0.5,atempo=0.8". The number of stages is bounded, so a non-finite factor
+// The tempo factors of the stages that change the tempo by `tempo`: 2.0 or 0.5 while the
+// rest lies outside 0.5..2.0, then the rest at full precision, so that the stages
+// multiply to the exact factor. The number of stages is bounded, so a non-finite factor
 // cannot loop for ever.
+std::vector<double> atempo_stages(double tempo);
+
+// The stages as a filter chain: 4 gives "atempo=2.0,atempo=2"; 0.4 gives
+// "atempo=0.5,atempo=0.8".
 std::string atempo_chain(double tempo);
 
-// The audio's whole retiming: its timestamps scaled by the video's speed factor, so that
-// audio that starts late starts as late in the output (atempo keeps its first timestamp
-// and counts on from there), then the tempo chain, then silence without end, which the
-// output cuts at the video's end (-shortest): atempo's last stages drop a few
-// milliseconds that slow motion stretches, and the audio would end before the video.
-std::string audio_retime_filter(double tempo, double speed);
+// The tempo stages run at 48 kHz whatever the source's rate, so that their windows
+// (atempo's power of two at or above 1/24 s of samples) are always 2048 samples long.
+inline constexpr std::uint32_t kTempoSampleRate = 48000;
+inline constexpr std::uint32_t kTempoWindow = 2048;
+
+// What the audio's retiming depends on.
+struct AudioRetime {
+  double tempo = 1.0;  // target rate / source rate
+  double speed = 1.0;  // source rate / target rate, the factor of every timestamp
+  // The sample rate the sound is encoded at; the chain ends at it.
+  std::uint32_t sample_rate = kTempoSampleRate;
+  // The sound begins at the file's start, filled with silence up to where it starts, for
+  // a container that records no start times (AVI plays every stream from its start).
+  bool from_file_start = false;
+  // Where the sound starts in the output, in seconds after the file's start: sound that
+  // starts late starts as late, times the speed factor.
+  double start = 0.0;
+  // Samples taken off the start for the encoder's priming, for a container that cannot
+  // tell a player to skip them (AVI).
+  std::uint32_t priming_samples = 0;
+  // How long the sound lasts at least, in seconds of the output from its start: to the end
+  // of the file's time line, the picture's end unless the sound runs longer. Shorter
+  // sound is padded with silence to it; longer sound is kept whole (a container's
+  // duration can be an estimate, and no sound is cut on an estimate). Without it, nothing
+  // is padded.
+  std::optional<double> pad_to;
+};
+
+// The audio's whole retiming, in order:
+// - aresample brings the sound to 48 kHz in floating point and fills gaps in its
+//   timestamps with silence (a recorder that drops sound leaves such gaps; the tempo
+//   stages count samples, not times, and would close them up);
+// - the tempo stages, each after silence that makes up for how early its windows put the
+//   sound (see the definition), on a time line that starts at 0;
+// - the sound's start, the encoded rate, the priming trim, and the padding to the
+//   picture's end.
+std::string audio_retime_filter(const AudioRetime& retime);
 
 }  // namespace veloxa::engine

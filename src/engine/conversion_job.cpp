@@ -69,6 +69,25 @@ bool holds_output(const platform::CreatedFile& file) {
   return metadata && metadata->size > 0;
 }
 
+// How the kept audio is retimed for this source and container. It lasts at least to the
+// end of the file's time line (the container's duration from the source's start): the
+// picture's end, or the sound's own where it runs longer.
+AudioRetime audio_retime(const ProbeInfo& probed, const Retiming& timing, OutputContainer container) {
+  const bool avi = container == OutputContainer::Avi;
+  const double late = avi ? 0.0 : std::max(probed.audio_start.value_or(probed.start_time) - probed.start_time, 0.0);
+  AudioRetime retime{.tempo = timing.tempo,
+                     .speed = timing.speed,
+                     .sample_rate = encoded_sample_rate(container, probed.audio_sample_rate),
+                     .from_file_start = avi,
+                     .start = std::isfinite(late * timing.speed) ? late * timing.speed : 0.0,
+                     .priming_samples = avi ? kAacPrimingSamples : 0};
+  if (probed.duration) {
+    const double length = (*probed.duration - late) * timing.speed;
+    if (std::isfinite(length) && length > 0.0) retime.pad_to = length;
+  }
+  return retime;
+}
+
 }  // namespace
 
 Retiming compute_retiming(double source_fps, float target_fps, double duration) {
@@ -153,8 +172,12 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
                         .target_fps = job.target_fps,
                         .speed = timing.speed,
                         .output_format = job.output_format};
+  command.discarded_streams = probed->other_video_streams;
+  command.pad_to_even_size =
+      !std::holds_alternative<Vp9>(encoder) && (probed->width % 2 == 1 || probed->height % 2 == 1);
   command.video_args = build_video_args(encoder, rate);
-  auto audio = build_audio_args(container, job.keep_audio, job.audio_bitrate, timing.tempo, timing.speed);
+  for (auto& arg : container_video_args(container)) command.video_args.push_back(std::move(arg));
+  auto audio = build_audio_args(container, job.keep_audio, job.audio_bitrate, audio_retime(*probed, timing, container));
   if (!audio) {
     log_error("AudioBitrateInvalid", audio.error().details.value_or(""));
     return audio.error();

@@ -1,5 +1,8 @@
 #include "engine/ffmpeg_args.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/number_text.h"
 #include "core/path_text.h"
 #include "engine/atempo.h"
@@ -17,7 +20,9 @@ std::vector<std::string> command_arguments(const FfmpegCommand& command, const s
   // frames over a long file. Subtitle timestamps are scaled by the same factor as the
   // video's, so cues stay with their pictures.
   const std::string speed = double_text(command.speed);
-  std::vector<std::string> args = {"-y", "-itsscale:s", speed, "-i", input};
+  std::vector<std::string> args = {"-y", "-itsscale:s", speed};
+  for (const int stream : command.discarded_streams) args.insert(args.end(), {"-discard:" + std::to_string(stream), "all"});
+  args.insert(args.end(), {"-i", input});
   add_source_input_options(args);
   // Chapters come scaled, as a second input on standard input; ffmpeg would copy the
   // source's own at their old times, so without scaled ones there are none.
@@ -28,7 +33,19 @@ std::vector<std::string> command_arguments(const FfmpegCommand& command, const s
   // setpts computes in the stream's own time base, which for AVI (and some MP4) is one
   // tick per source frame: the scaled timestamps would be rounded onto those ticks, and
   // frames that land on one tick are dropped. settb first moves them onto microseconds.
-  args.insert(args.end(), {"-vf", "settb=AVTB,setpts=" + speed + "*PTS", "-r", float_text(command.target_fps)});
+  std::string video_filter = "settb=AVTB,setpts=" + speed + "*PTS";
+  // pad rounds a 4:2:0 picture's size down to its chroma's before it pads, which would
+  // cut the odd column or row away: it pads the picture in 4:4:4.
+  if (command.pad_to_even_size) video_filter += ",format=yuv444p,pad=ceil(iw/2)*2:ceil(ih/2)*2";
+  // Each frame at its own retimed time, in every container. ffmpeg would write MP4 and
+  // QuickTime at a constant rate, judging each frame's length by the source's rate: a
+  // video that starts after the file's start then lost a frame's time to the sound.
+  args.insert(args.end(), {"-vf", video_filter, "-r", float_text(command.target_fps), "-fps_mode", "vfr"});
+  // Frame times are kept to 1/90000 s rather than rounded onto whole output frames: a
+  // video that starts a little after the sound (as in Matroska and MPEG-TS files whose
+  // AAC sound comes first) would otherwise move by up to half a frame, 200 ms at 2.5 fps.
+  // AVI counts its time in frames and keeps a time base of one frame.
+  if (command.output_format != "avi") args.insert(args.end(), {"-enc_time_base:v", "1/90000"});
   args.insert(args.end(), command.video_args.begin(), command.video_args.end());
   args.insert(args.end(), command.audio_args.begin(), command.audio_args.end());
   if (command.threads) args.insert(args.end(), {"-threads", std::to_string(*command.threads)});
@@ -41,11 +58,27 @@ std::vector<std::string> command_arguments(const FfmpegCommand& command, const s
 }  // namespace
 
 Result<std::vector<std::string>> build_audio_args(OutputContainer container, bool keep_audio,
-                                                  std::uint32_t audio_bitrate, double tempo, double speed) {
+                                                  std::uint32_t audio_bitrate, const AudioRetime& retime) {
   if (!keep_audio) return std::vector<std::string>{"-an"};
   if (audio_bitrate == 0) return AppError(ErrorCode::AudioBitrateInvalid, "keep_audio=true with bitrate=0");
-  return std::vector<std::string>{"-c:a", container == OutputContainer::WebM ? "libopus" : "aac", "-b:a", std::to_string(audio_bitrate) + "k",
-                                  "-af", audio_retime_filter(tempo, speed), "-shortest"};
+  return std::vector<std::string>{"-c:a", container == OutputContainer::WebM ? "libopus" : "aac",
+                                  "-b:a", std::to_string(audio_bitrate) + "k", "-af", audio_retime_filter(retime)};
+}
+
+std::uint32_t encoded_sample_rate(OutputContainer container, std::optional<std::uint32_t> source_rate) {
+  static constexpr std::uint32_t kOpusRates[] = {48000, 24000, 16000, 12000, 8000};
+  static constexpr std::uint32_t kAacRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                                22050, 16000, 12000, 11025, 8000,  7350};
+  const auto takes = [source_rate](const auto& rates) {
+    return source_rate && std::find(std::begin(rates), std::end(rates), *source_rate) != std::end(rates);
+  };
+  const bool taken = container == OutputContainer::WebM ? takes(kOpusRates) : takes(kAacRates);
+  return taken ? *source_rate : 48000;
+}
+
+std::vector<std::string> container_video_args(OutputContainer container) {
+  if (container == OutputContainer::Avi) return {"-bf", "0"};
+  return {};
 }
 
 std::string file_argument(const std::filesystem::path& path) {

@@ -7,16 +7,29 @@
 #include <vector>
 
 #include "core/result.h"
+#include "engine/atempo.h"
 #include "engine/output_container.h"
 #include "platform/process.h"
 
 namespace veloxa::engine {
 
 // The audio arguments: "-an" without audio, else the codec (Opus for WebM, AAC
-// otherwise), the bitrate, the retiming filter (audio_retime_filter) and "-shortest",
-// which ends the output with its video. Audio kept with bitrate 0 is AudioBitrateInvalid.
+// otherwise), the bitrate and the retiming filter (audio_retime_filter). Audio kept with
+// bitrate 0 is AudioBitrateInvalid.
 Result<std::vector<std::string>> build_audio_args(OutputContainer container, bool keep_audio,
-                                                  std::uint32_t audio_bitrate, double tempo, double speed);
+                                                  std::uint32_t audio_bitrate, const AudioRetime& retime);
+
+// The sample rate the audio is encoded at: the source's when the container's encoder
+// takes it, else 48 kHz (also when the source's is unknown).
+std::uint32_t encoded_sample_rate(OutputContainer container, std::optional<std::uint32_t> source_rate);
+
+// The samples the AAC encoder puts before the sound, which only MP4, QuickTime and
+// Matroska tell a player to skip.
+inline constexpr std::uint32_t kAacPrimingSamples = 1024;
+
+// The video arguments a container needs beside the encoder's: no B-frames in AVI, which
+// has no presentation times, so that no frame is shown late by the decoder's reordering.
+std::vector<std::string> container_video_args(OutputContainer container);
 
 // Everything the conversion command is made of.
 struct FfmpegCommand {
@@ -28,6 +41,12 @@ struct FfmpegCommand {
   float target_fps = 0.0f;
   double speed = 1.0;
   std::optional<std::uint32_t> threads;
+  // The video streams left out (cover pictures, other angles): ffmpeg then encodes the
+  // one whose rate the retime was computed from.
+  std::vector<int> discarded_streams;
+  // The picture has an odd width or height, which the encoder does not take (H.264 in
+  // 4:2:0): it gets one black row or column at its edge.
+  bool pad_to_even_size = false;
   std::vector<std::string> video_args;
   std::vector<std::string> audio_args;
   std::optional<std::string> creation_time;
@@ -37,9 +56,9 @@ struct FfmpegCommand {
   bool chapters_on_stdin = false;
 };
 
-// The process to start: -y -itsscale:s <speed> <source input options> -i input
-// [-protocol_whitelist pipe -f ffmetadata -i pipe:0] -map_chapters 1|-1
-// -vf settb=AVTB,setpts=<speed>*PTS -r <fps> video audio [-threads n]
+// The process to start: -y -itsscale:s <speed> [-discard:<n> all...] <source input options>
+// -i input [-protocol_whitelist pipe -f ffmetadata -i pipe:0] -map_chapters 1|-1
+// -vf settb=AVTB,setpts=<speed>*PTS[,pad=...] -r <fps> -fps_mode vfr video audio [-threads n]
 // [-metadata creation_time=...] -progress pipe:1 -nostats -f format <handed file>, with
 // both outputs piped (and standard input when the chapters come through it) and the
 // output file handed to ffmpeg as a descriptor: ffmpeg never opens the output's path,

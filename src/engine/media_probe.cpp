@@ -4,8 +4,10 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <set>
 
@@ -18,6 +20,7 @@
 #include "engine/ffmpeg_args.h"
 #include "engine/log_file.h"
 #include "engine/source_input.h"
+#include "engine/stream_choice.h"
 #include "platform/process.h"
 
 namespace veloxa::engine {
@@ -78,12 +81,33 @@ Result<ProbeChapter, std::string> read_chapter(const JsonIn& v) {
   return ProbeChapter{std::move(time_base), start, end, std::move(tags)};
 }
 
+Result<std::int64_t, std::string> read_integer(const JsonIn& v) {
+  if (!v.is_number_integer()) return invalid_type(v, "an integer");
+  return v.get<std::int64_t>();
+}
+
+Result<ProbeDisposition, std::string> read_disposition(const JsonIn& v) {
+  if (!v.is_object()) return invalid_type(v, "struct ProbeDisposition");
+  auto is_default = TRY(field<std::int64_t>(v, "default", read_integer));
+  auto attached_pic = TRY(field<std::int64_t>(v, "attached_pic", read_integer));
+  return ProbeDisposition{is_default, attached_pic};
+}
+
 Result<ProbeStream, std::string> read_stream(const JsonIn& v) {
   if (!v.is_object()) return invalid_type(v, "struct ProbeStream");
-  auto avg = TRY(field<std::string>(v, "avg_frame_rate", read_string));
-  auto base = TRY(field<std::string>(v, "r_frame_rate", read_string));
-  auto duration = TRY(field<std::string>(v, "duration", read_string));
-  return ProbeStream{std::move(avg), std::move(base), std::move(duration)};
+  ProbeStream s;
+  s.index = TRY(field<std::int64_t>(v, "index", read_integer));
+  s.codec_type = TRY(field<std::string>(v, "codec_type", read_string));
+  s.avg_frame_rate = TRY(field<std::string>(v, "avg_frame_rate", read_string));
+  s.r_frame_rate = TRY(field<std::string>(v, "r_frame_rate", read_string));
+  s.duration = TRY(field<std::string>(v, "duration", read_string));
+  s.width = TRY(field<std::int64_t>(v, "width", read_integer));
+  s.height = TRY(field<std::int64_t>(v, "height", read_integer));
+  s.channels = TRY(field<std::int64_t>(v, "channels", read_integer));
+  s.sample_rate = TRY(field<std::string>(v, "sample_rate", read_string));
+  s.start_time = TRY(field<std::string>(v, "start_time", read_string));
+  s.disposition = TRY(field<ProbeDisposition>(v, "disposition", read_disposition));
+  return s;
 }
 
 template <class T, class Read>
@@ -124,6 +148,47 @@ std::optional<MatchGroups> first_match(const char* pattern, std::string_view tex
   return out;
 }
 
+// A sample rate as a whole number of samples per second, when it is one.
+std::optional<std::uint32_t> sample_rate_of(std::string_view text) {
+  std::uint32_t rate = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rate);
+  if (error != std::errc() || end != text.data() + text.size() || rate == 0) return std::nullopt;
+  return rate;
+}
+
+// One stream line of ffmpeg's input description, as ffmpeg itself writes it: two spaces,
+// "Stream #file:index", then the stream's kind and facts on the same line. Metadata
+// (titles and the like) is printed on lines of its own, indented further, so no title can
+// pass for a stream line.
+struct DescribedStream {
+  SourceStream stream;
+  std::optional<double> fps;                 // video: "29.97 fps"
+  std::optional<std::uint32_t> sample_rate;  // audio: "48000 Hz"
+};
+
+std::optional<DescribedStream> described_stream(std::string_view line) {
+  const auto head = first_match(R"(^  Stream #\d+:(\d+)\S*: (Video|Audio|\w+): (.*)$)", line, 3);
+  if (!head) return std::nullopt;
+  DescribedStream d;
+  d.stream.index = static_cast<int>(std::min(parse_decimal(head->groups[0]).value_or(0.0), 1e9));
+  const std::string& facts = head->groups[2];
+  d.stream.is_default = facts.find(" (default)") != std::string::npos;
+  d.stream.attached_picture = facts.find(" (attached pic)") != std::string::npos;
+  if (head->groups[1] == "Video") {
+    d.stream.kind = SourceStream::Kind::Video;
+    if (const auto size = first_match(R"(, (\d{1,9})x(\d{1,9})\b)", facts, 2)) {
+      d.stream.width = static_cast<std::uint64_t>(parse_decimal(size->groups[0]).value_or(0.0));
+      d.stream.height = static_cast<std::uint64_t>(parse_decimal(size->groups[1]).value_or(0.0));
+    }
+    const auto rate = first_match(R"((\d+(?:\.\d+)?)\s*fps)", facts, 1);
+    if (rate) d.fps = parse_decimal(rate->groups[0]);
+  } else if (head->groups[1] == "Audio") {
+    d.stream.kind = SourceStream::Kind::Audio;
+    if (const auto rate = first_match(R"(, (\d{1,9}) Hz\b)", facts, 1)) d.sample_rate = sample_rate_of(rate->groups[0]);
+  }
+  return d;
+}
+
 // The failure of a probe run that gave no output: the tool did not start, or it was
 // stopped at the probe's time limit.
 std::string run_failure_text(const std::string& tool, const SystemError& error) {
@@ -141,6 +206,27 @@ std::optional<double> usable_duration(std::optional<double> seconds) {
 
 std::optional<double> usable_duration_text(const std::optional<std::string>& text) {
   return text ? usable_duration(parse_decimal(*text)) : std::nullopt;
+}
+
+std::uint64_t count_of(std::optional<std::int64_t> value) { return value && *value > 0 ? static_cast<std::uint64_t>(*value) : 0; }
+
+// A stream of ffprobe's listing as the stream choice sees it; `position` stands for an
+// index that is missing or out of range.
+SourceStream source_stream(const ProbeStream& s, std::size_t position) {
+  const std::string type = s.codec_type.value_or("video");
+  const auto flag = [&s](std::optional<std::int64_t> ProbeDisposition::*member) {
+    return s.disposition && (*s.disposition).*member && *((*s.disposition).*member) != 0;
+  };
+  const bool index_fits = s.index && *s.index >= 0 && *s.index <= std::numeric_limits<int>::max();
+  return {.index = index_fits ? static_cast<int>(*s.index) : static_cast<int>(position),
+          .kind = type == "video"   ? SourceStream::Kind::Video
+                  : type == "audio" ? SourceStream::Kind::Audio
+                                    : SourceStream::Kind::Other,
+          .width = count_of(s.width),
+          .height = count_of(s.height),
+          .channels = count_of(s.channels),
+          .is_default = flag(&ProbeDisposition::is_default),
+          .attached_picture = flag(&ProbeDisposition::attached_pic)};
 }
 
 // The chapters with all three times, in seconds.
@@ -199,8 +285,12 @@ Result<ProbeInfo, std::string> read_ffprobe_output(std::string_view stdout_text)
   auto decoded = decode_ffprobe_json(stdout_text);
   if (!decoded) return R(std::string("ffprobe parse failed: ") + decoded.error());
   const FfprobeJson& json = decoded.value();
-  if (!json.streams || json.streams->empty()) return R(std::string("ffprobe: FPS not found"));
-  const ProbeStream& stream = json.streams->front();
+  std::vector<SourceStream> streams;
+  if (json.streams)
+    for (std::size_t i = 0; i < json.streams->size(); ++i) streams.push_back(source_stream((*json.streams)[i], i));
+  const auto chosen = choose_video_stream(streams);
+  if (!chosen) return R(std::string("ffprobe: FPS not found"));
+  const ProbeStream& stream = (*json.streams)[*chosen];
   const auto& rate_text = stream.avg_frame_rate ? stream.avg_frame_rate : stream.r_frame_rate;
   const auto fps = rate_text ? parse_frame_rate(*rate_text) : std::nullopt;
   if (!fps) return R(std::string("ffprobe: FPS not found"));
@@ -210,25 +300,49 @@ Result<ProbeInfo, std::string> read_ffprobe_output(std::string_view stdout_text)
   std::optional<std::string> creation;
   if (json.format && json.format->tags) creation = json.format->tags->creation_time;
   const auto start = json.format && json.format->start_time ? parse_decimal(*json.format->start_time) : std::nullopt;
-  return ProbeInfo{.fps = *fps,
-                   .duration = *duration,
-                   .creation_time = std::move(creation),
-                   .start_time = start && std::isfinite(*start) ? *start : 0.0,
-                   .chapters = chapters_in_seconds(json.chapters)};
+  ProbeInfo info{.fps = *fps,
+                 .width = streams[*chosen].width,
+                 .height = streams[*chosen].height,
+                 .duration = *duration,
+                 .creation_time = std::move(creation),
+                 .start_time = start && std::isfinite(*start) ? *start : 0.0,
+                 .chapters = chapters_in_seconds(json.chapters),
+                 .other_video_streams = other_video_streams(streams, *chosen)};
+  if (const auto audio = choose_audio_stream(streams)) {
+    const ProbeStream& sound = (*json.streams)[*audio];
+    if (sound.sample_rate) info.audio_sample_rate = sample_rate_of(*sound.sample_rate);
+    const auto audio_start = sound.start_time ? parse_decimal(*sound.start_time) : std::nullopt;
+    if (audio_start && std::isfinite(*audio_start)) info.audio_start = audio_start;
+  }
+  return info;
 }
 
 Result<ProbeInfo, std::string> read_ffmpeg_description(std::string_view stderr_text) {
   using R = Result<ProbeInfo, std::string>;
   const std::string text = utf8_lossy(stderr_text);
-  const auto rate = first_match(R"((?m)Stream.*Video.*?(\d+(?:\.\d+)?)\s*fps)", text, 1);
-  const auto fps = rate ? parse_decimal(rate->groups[0]) : std::nullopt;
+  std::vector<DescribedStream> described;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    if (auto stream = described_stream(std::string_view(text).substr(at, end - at))) described.push_back(*stream);
+    at = end + 1;
+  }
+  std::vector<SourceStream> streams;
+  for (const auto& d : described) streams.push_back(d.stream);
+  const auto chosen = choose_video_stream(streams);
+  const auto fps = chosen ? described[*chosen].fps : std::nullopt;
   if (!fps) return R(std::string("ffmpeg probe: FPS not found"));
+  ProbeInfo info{.fps = *fps,
+                 .width = streams[*chosen].width,
+                 .height = streams[*chosen].height,
+                 .other_video_streams = other_video_streams(streams, *chosen)};
+  if (const auto audio = choose_audio_stream(streams)) info.audio_sample_rate = described[*audio].sample_rate;
   const auto length = first_match(R"((?m)^\s*Duration:\s*(\d+):(\d+):(\d+(?:\.\d+)?))", text, 3);
-  if (!length) return ProbeInfo{.fps = *fps};
+  if (!length) return info;
   const double h = parse_decimal(length->groups[0]).value_or(0.0);
   const double m = parse_decimal(length->groups[1]).value_or(0.0);
   const double s = parse_decimal(length->groups[2]).value_or(0.0);
-  return ProbeInfo{.fps = *fps, .duration = usable_duration((h * 3600.0 + m * 60.0) + s)};
+  info.duration = usable_duration((h * 3600.0 + m * 60.0) + s);
+  return info;
 }
 
 Result<ProbeInfo, std::string> probe_with_ffprobe(const std::filesystem::path& ffprobe_path,
@@ -237,9 +351,10 @@ Result<ProbeInfo, std::string> probe_with_ffprobe(const std::filesystem::path& f
   platform::SpawnOptions options{
       .program = ffprobe_path,
       .args = {"-v", "quiet", "-print_format", "json", "-show_entries",
-               "stream=avg_frame_rate,r_frame_rate,duration:format=duration,start_time:format_tags=creation_time:"
-               "chapter=time_base,start,end:chapter_tags",
-               "-select_streams", "v:0", "-i", file_argument(input)}};
+               "stream=index,codec_type,avg_frame_rate,r_frame_rate,duration,width,height,channels,sample_rate,"
+               "start_time:stream_disposition=default,attached_pic:format=duration,start_time:"
+               "format_tags=creation_time:chapter=time_base,start,end:chapter_tags",
+               "-i", file_argument(input)}};
   add_source_input_options(options.args);
   auto run = platform::run_and_capture(options, kProbeTimeLimit, std::move(stop));
   if (!run) return R(run_failure_text("ffprobe", run.error()));

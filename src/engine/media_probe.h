@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stop_token>
@@ -21,21 +22,41 @@ inline constexpr std::chrono::seconds kProbeTimeLimit{30};
 // container nor the video stream records a positive, finite one (a recording written
 // through a pipe has none); only the bitrate mode needs it.
 struct ProbeInfo {
-  double fps = 0.0;
+  double fps = 0.0;  // of the video stream that is encoded
+  std::uint64_t width = 0;  // of its picture; 0 when unknown
+  std::uint64_t height = 0;
   std::optional<double> duration;
   std::optional<std::string> creation_time;  // the container's tag, verbatim (ffprobe only)
   double start_time = 0.0;                   // where the source's time line starts (ffprobe only)
   std::vector<Chapter> chapters;             // the source's chapter marks (ffprobe only)
+  // The video streams other than the one encoded, which the conversion leaves out.
+  std::vector<int> other_video_streams;
+  // The audio that ffmpeg keeps: its sample rate, and where it starts on the source's time
+  // line (ffprobe only); absent when the source has none or does not say.
+  std::optional<std::uint32_t> audio_sample_rate;
+  std::optional<double> audio_start;
 };
 
 // The failure of a conversion that needs the duration of a source that has none.
 inline constexpr const char* kDurationNotFound = "ffmpeg probe: duration not found";
 
 // The part of ffprobe's JSON that is read; absent and null fields are empty.
+struct ProbeDisposition {
+  std::optional<std::int64_t> is_default;  // "default": 1 or 0
+  std::optional<std::int64_t> attached_pic;
+};
 struct ProbeStream {
+  std::optional<std::int64_t> index;
+  std::optional<std::string> codec_type;  // "video", "audio", ...; a stream that names none counts as video
   std::optional<std::string> avg_frame_rate;
   std::optional<std::string> r_frame_rate;
   std::optional<std::string> duration;
+  std::optional<std::int64_t> width;
+  std::optional<std::int64_t> height;
+  std::optional<std::int64_t> channels;
+  std::optional<std::string> sample_rate;
+  std::optional<std::string> start_time;
+  std::optional<ProbeDisposition> disposition;
 };
 struct ProbeTags {
   std::optional<std::string> creation_time;
@@ -66,13 +87,17 @@ Result<FfprobeJson, std::string> decode_ffprobe_json(std::string_view text);
 std::optional<double> parse_frame_rate(std::string_view text);
 
 // The facts from ffprobe's output, or the failure text ("ffprobe: FPS not found", ...).
-// The duration is the container's, else the video stream's; without a positive, finite
-// one the probe fails with "ffprobe: duration not found", so that ffmpeg's description
-// decides. A chapter without its time base, start or end is left out.
+// The rate is that of the video stream ffmpeg encodes (choose_video_stream). The duration
+// is the container's, else that stream's; without a positive, finite one the probe fails
+// with "ffprobe: duration not found", so that ffmpeg's description decides. A chapter
+// without its time base, start or end is left out.
 Result<ProbeInfo, std::string> read_ffprobe_output(std::string_view stdout_text);
 
-// The facts from the input description that ffmpeg prints on standard error; "Duration:
-// N/A", a duration of zero or one beyond a double leaves the duration absent.
+// The facts from the input description that ffmpeg prints on standard error, read from
+// its own stream lines ("  Stream #0:1...: Video: ...") and never from the metadata it
+// prints between them: the rate of the video stream that is encoded, the sample rate of
+// the audio kept. "Duration: N/A", a duration of zero or one beyond a double leaves the
+// duration absent.
 Result<ProbeInfo, std::string> read_ffmpeg_description(std::string_view stderr_text);
 
 // Runs ffprobe / ffmpeg on the input; the failure is a text.

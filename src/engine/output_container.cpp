@@ -8,8 +8,10 @@ OutputContainer output_container(const std::filesystem::path& output) {
   const auto name = output.filename().native();
   const auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return OutputContainer::Other;
-  const bool webm = equals_ignoring_ascii_case(std::string_view(name).substr(dot + 1), "webm");
-  return webm ? OutputContainer::WebM : OutputContainer::Other;
+  const std::string_view extension = std::string_view(name).substr(dot + 1);
+  if (equals_ignoring_ascii_case(extension, "webm")) return OutputContainer::WebM;
+  if (equals_ignoring_ascii_case(extension, "avi")) return OutputContainer::Avi;
+  return OutputContainer::Other;
 }
 
 }  // namespace veloxa::engine

@@ -8,6 +8,7 @@
 #include "clip_suite.h"
 #include "clips.h"
 #include "core/number_text.h"
+#include "engine/atempo.h"
 #include "ipc_session.h"
 
 namespace veloxa::integration_tests {
@@ -64,11 +65,17 @@ TEST_F(ConversionIpcTest, retime_30_to_60_keeps_every_frame_halves_the_duration_
 
   const std::string log = ipc.log_text();
   EXPECT_NE(log.find("] [FFMPEG CMD] " + (kBuildResources / "binaries" / "ffmpeg").string() + " -y -itsscale:s 0.5 -protocol_whitelist file -format_whitelist mov,matroska,avi,mpegts,flv -i " +
-                     (in / "clip.mp4").string() + " -map_chapters -1 -vf settb=AVTB,setpts=0.5*PTS -r 60 "),
+                     (in / "clip.mp4").string() + " -map_chapters -1 -vf settb=AVTB,setpts=0.5*PTS -r 60 -fps_mode vfr -enc_time_base:v 1/90000 "),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("-af asetpts=PTS*0.5,atempo=2,apad=packet_size=256 -shortest -metadata creation_time=2021-06-01T10:00:00.000000Z -progress pipe:1 -nostats -f mp4 " +
-                     out.string() + ".partial\n"),
+  const std::string audio_filter = "-af aresample=48000:async=1:osf=flt,asetpts=PTS-STARTPTS,adelay=delays=1024S:all=1,"
+                                   "atempo=2,aresample=44100,apad=whole_dur=";
+  ASSERT_NE(log.find(audio_filter), std::string::npos) << log;
+  const std::size_t pad = log.find(audio_filter) + audio_filter.size();
+  EXPECT_NEAR(std::stod(log.substr(pad)), source.duration / 2, 0.001);
+  EXPECT_NE(log.find(" -metadata creation_time=2021-06-01T10:00:00.000000Z -progress pipe:1 -nostats -f mp4 " +
+                         out.string() + ".partial\n",
+                     pad),
             std::string::npos)
       << log;
   EXPECT_FALSE(fs::exists(out.string() + ".partial"));
@@ -160,8 +167,20 @@ TEST_F(ConversionIpcTest, retiming_keeps_every_frame_and_the_audio_in_step_for_a
       const double audio_frame = 1024.0 / result.audio->sample_rate;
       // The encoder puts a frame of priming before the first sample, which the start counts.
       EXPECT_NEAR(result.audio->start, source.audio->start * ratio, 2 * audio_frame);
-      EXPECT_LE(std::abs((result.audio->start + result.audio->duration) - (result.video->start + result.video->duration)),
-                audio_frame + video_frame);
+      // The sound lasts to the picture's end, or to its own where it runs longer (AC-3 in
+      // AVI ends on a whole frame past the picture), give or take one audio and one video
+      // frame. A tone from the first sample, as here, is steady sound: it comes out later
+      // by the silence put before each tempo stage, which only sharp sounds make up for.
+      const double sound_end = result.audio->start + result.audio->duration;
+      const double end = std::max(result.video->start + result.video->duration,
+                                  (source.audio->start + source.audio->duration) * ratio);
+      double silence = 0.0;
+      const std::vector<double> stages = engine::atempo_stages(1.0 / ratio);
+      for (std::size_t i = 0; i < stages.size(); ++i) {
+        silence = (silence + (i == 0 ? 0.5 : 0.25) * engine::kTempoWindow / engine::kTempoSampleRate) / stages[i];
+      }
+      EXPECT_GE(sound_end, end - (audio_frame + video_frame));
+      EXPECT_LE(sound_end, end + audio_frame + video_frame + silence);
     }
   }
 }
@@ -201,7 +220,9 @@ TEST_F(ConversionIpcTest, webm_becomes_vp9_with_opus_and_custom_quality_uses_crf
   EXPECT_EQ(result.video->frames, source.video->frames);
   EXPECT_NEAR(result.duration, source.duration / 2, 0.08);
   EXPECT_NE(ipc.log_text().find("-c:v libvpx-vp9 -crf 40 -b:v 0 -deadline good"), std::string::npos);
-  EXPECT_NE(ipc.log_text().find("-c:a libopus -b:a 128k -af asetpts=PTS*0.5,atempo=2,apad=packet_size=256 -shortest "), std::string::npos);
+  EXPECT_NE(ipc.log_text().find("-c:a libopus -b:a 128k -af aresample=48000:async=1:osf=flt,asetpts=PTS-STARTPTS,"
+                                "adelay=delays=1024S:all=1,atempo=2,apad=whole_dur="),
+            std::string::npos);
 }
 
 // Browser recordings are WebM written through a pipe, so the container records no

@@ -37,17 +37,38 @@ struct ClipSpec {
   double audio_start = 0.0;                  // where the audio begins, in seconds; it lasts to the end
   std::vector<ClipChapter> chapters;
   std::optional<int> time_scale;  // MP4: the video's clock in ticks per second, e.g. one tick per frame
+  // Picture and sound that can be lined up (sync_measure.h): a black picture with a white
+  // flash and silence with a 1 kHz beep, each 0.1 s long, at 1 s, 3 s, 5 s, ...
+  bool flashes = false;
+  std::optional<double> audio_seconds;  // sound shorter or longer than the picture
+  int sample_rate = 0;                  // of the sound; 0 leaves the generator's own
+  // A stretch of the sound dropped with its timestamps kept, as recorders leave when they
+  // lose sound: its start and length in seconds.
+  std::optional<std::pair<double, double>> audio_gap;
+  std::string video_filter;         // drawn on the picture, e.g. a border
+  std::vector<std::string> codecs;  // the codec arguments, in place of those the extension picks
 };
 
 // Writes a clip; the container follows the extension (H.264/AAC for mp4 and mkv, VP9/Opus
 // for webm, MPEG-4 Part 2 video with AC-3 audio for avi, as cameras wrote them).
 inline void make_clip(const fs::path& path, const ClipSpec& spec) {
   const std::string seconds = std::to_string(spec.seconds);
-  std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                   "testsrc2=size=" + spec.size + ":rate=" + spec.rate + ":duration=" + seconds};
+  const std::string flash_times = "lt(mod(t+1\\,2)\\,0.1)";  // true for 0.1 s from 1 s, 3 s, 5 s, ...
+  std::string picture = spec.flashes ? "color=black:size=" + spec.size + ":rate=" + spec.rate + ":duration=" + seconds +
+                                           ",drawbox=color=white:thickness=fill:enable='" + flash_times + "'"
+                                     : "testsrc2=size=" + spec.size + ":rate=" + spec.rate + ":duration=" + seconds;
+  if (!spec.video_filter.empty()) picture += "," + spec.video_filter;
+  std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", picture};
   if (spec.audio && spec.audio_start > 0) args.insert(args.end(), {"-itsoffset", std::to_string(spec.audio_start)});
-  if (spec.audio)
-    args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=" + std::to_string(spec.seconds - spec.audio_start)});
+  const std::string sound_seconds = std::to_string(spec.audio_seconds.value_or(spec.seconds - spec.audio_start));
+  const std::string rate = spec.sample_rate > 0 ? std::to_string(spec.sample_rate) : "44100";
+  std::string sound = spec.flashes ? "aevalsrc='0.8*" + flash_times + "*sin(2*PI*1000*t)':sample_rate=" + rate +
+                                         ":duration=" + sound_seconds
+                                   : "sine=frequency=440:sample_rate=" + rate + ":duration=" + sound_seconds;
+  if (spec.audio_gap)
+    sound += ",aselect='not(between(t\\," + std::to_string(spec.audio_gap->first) + "\\," +
+             std::to_string(spec.audio_gap->first + spec.audio_gap->second) + "))'";
+  if (spec.audio) args.insert(args.end(), {"-f", "lavfi", "-i", sound});
   const fs::path cues = path.string() + ".srt";
   if (!spec.subtitles.empty()) {
     write_text(cues, spec.subtitles);
@@ -63,7 +84,9 @@ inline void make_clip(const fs::path& path, const ClipSpec& spec) {
     const int input = 1 + (spec.audio ? 1 : 0) + (spec.subtitles.empty() ? 0 : 1);
     args.insert(args.end(), {"-f", "ffmetadata", "-i", marks.string(), "-map_chapters", std::to_string(input)});
   }
-  if (path.extension() == ".webm") {
+  if (!spec.codecs.empty()) {
+    args.insert(args.end(), spec.codecs.begin(), spec.codecs.end());
+  } else if (path.extension() == ".webm") {
     args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "200k"});
     if (spec.audio) args.insert(args.end(), {"-c:a", "libopus"});
   } else if (path.extension() == ".avi") {
@@ -100,6 +123,7 @@ struct StreamFacts {
 struct MediaFacts {
   std::optional<StreamFacts> video;
   std::optional<StreamFacts> audio;
+  double start = 0.0;  // where the file's time line starts (MPEG-TS files start at 1.4 s)
   double duration = 0.0;
   std::string creation_time;
 };
@@ -134,7 +158,7 @@ inline MediaFacts probe_media(const fs::path& path) {
       {.program = kBuildResources / "binaries" / "ffprobe",
        .args = {"-v", "error", "-count_packets", "-show_entries",
                 "stream=index,codec_type,codec_name,nb_read_packets,duration,start_time,sample_rate,avg_frame_rate:"
-                "format=duration:format_tags=creation_time:"
+                "format=start_time,duration:format_tags=creation_time:"
                 "frame=stream_index,best_effort_timestamp_time,pkt_dts_time,pkt_duration_time,nb_samples",
                 "-of", "json", path.string()}});
   if (!run || !run.value().status.success()) {
@@ -159,6 +183,7 @@ inline MediaFacts probe_media(const fs::path& path) {
     if (s["codec_type"] == "audio") facts.audio = f;
   }
   if (json.contains("format")) {
+    facts.start = number(json["format"], "start_time");
     facts.duration = number(json["format"], "duration");
     if (json["format"].contains("tags")) facts.creation_time = json["format"]["tags"].value("creation_time", "");
   }

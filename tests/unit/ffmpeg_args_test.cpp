@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/number_text.h"
 #include "core/utc_instant.h"
 #include "engine/atempo.h"
 #include "engine/ffmpeg_args.h"
@@ -100,17 +101,39 @@ TEST(FfmpegArgsTest, atempo_chain_ends_for_non_finite_tempo) {
   EXPECT_EQ(atempo_chain(std::numeric_limits<double>::quiet_NaN()), "atempo=NaN");
 }
 
-// The audio's start moves with the video's timestamps, and its end is padded to the
-// video's end, where -shortest ends the output.
+// The audio is brought to 48 kHz with its gaps filled, each tempo stage preceded by the
+// silence its windows skip, its start put back where the retimed sound starts, then
+// brought to the encoded rate and padded to the picture's end; AVI's sound starts at the
+// file's start, without the encoder's priming, which AVI cannot mark.
 TEST(FfmpegArgsTest, audio_arguments_follow_container_and_keep_audio) {
-  EXPECT_EQ(joined(build_audio_args(OutputContainer::Other, false, 0, 2.0, 0.5).value()), "-an");
-  EXPECT_EQ(joined(build_audio_args(OutputContainer::Other, true, 192, 2.0, 0.5).value()),
-            "-c:a aac -b:a 192k -af asetpts=PTS*0.5,atempo=2,apad=packet_size=256 -shortest");
-  EXPECT_EQ(joined(build_audio_args(OutputContainer::WebM, true, 96, 0.4, 2.5).value()),
-            "-c:a libopus -b:a 96k -af asetpts=PTS*2.5,atempo=0.5,atempo=0.8,apad=packet_size=256 -shortest");
-  const auto refused = build_audio_args(OutputContainer::Other, true, 0, 1.0, 1.0);
+  EXPECT_EQ(joined(build_audio_args(OutputContainer::Other, false, 0, {.tempo = 2.0, .speed = 0.5}).value()), "-an");
+  EXPECT_EQ(joined(build_audio_args(OutputContainer::Other, true, 192,
+                                    {.tempo = 2.0, .speed = 0.5, .sample_rate = 44100, .start = 1.25, .pad_to = 4.5})
+                       .value()),
+            "-c:a aac -b:a 192k -af aresample=48000:async=1:osf=flt,asetpts=PTS-STARTPTS,adelay=delays=1024S:all=1,"
+            "atempo=2,asetpts=PTS+1.25/TB,aresample=44100,apad=whole_dur=4.5");
+  EXPECT_EQ(joined(build_audio_args(OutputContainer::WebM, true, 96, {.tempo = 0.4, .speed = 2.5}).value()),
+            "-c:a libopus -b:a 96k -af aresample=48000:async=1:osf=flt,asetpts=PTS-STARTPTS,adelay=delays=1024S:all=1,"
+            "atempo=0.5,adelay=delays=512S:all=1,atempo=0.8");
+  EXPECT_EQ(joined(build_audio_args(OutputContainer::Avi, true, 128,
+                                    {.tempo = 1.0, .speed = 1.0, .sample_rate = 22050, .from_file_start = true,
+                                     .priming_samples = 1024, .pad_to = 2.0})
+                       .value()),
+            "-c:a aac -b:a 128k -af aresample=48000:async=1:osf=flt:first_pts=0,asetpts=PTS-STARTPTS,"
+            "adelay=delays=1024S:all=1,atempo=1,aresample=22050,atrim=start_sample=1024,apad=whole_dur=" +
+                double_text(2.0 - 1024.0 / 22050));
+  const auto refused = build_audio_args(OutputContainer::Other, true, 0, {});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), AppError(ErrorCode::AudioBitrateInvalid, "keep_audio=true with bitrate=0"));
+}
+
+TEST(FfmpegArgsTest, the_audio_is_encoded_at_the_source_rate_where_the_encoder_takes_it) {
+  EXPECT_EQ(encoded_sample_rate(OutputContainer::Other, 44100), 44100u);
+  EXPECT_EQ(encoded_sample_rate(OutputContainer::Avi, 8000), 8000u);
+  EXPECT_EQ(encoded_sample_rate(OutputContainer::Other, 37800), 48000u);
+  EXPECT_EQ(encoded_sample_rate(OutputContainer::Other, std::nullopt), 48000u);
+  EXPECT_EQ(encoded_sample_rate(OutputContainer::WebM, 24000), 24000u);
+  EXPECT_EQ(encoded_sample_rate(OutputContainer::WebM, 44100), 48000u);
 }
 
 TEST(FfmpegArgsTest, thread_count_uses_32_bit_float_arithmetic) {
@@ -144,7 +167,8 @@ TEST(FfmpegArgsTest, command_and_printable_line_hold_the_same_elements_in_order)
   FfmpegCommand command = sample_command();
   EXPECT_EQ(format_command_line(command),
             "/opt/v/binaries/ffmpeg -y -itsscale:s 0.5 " + kSourceInput + " -i \"/in/a b.mp4\" -map_chapters -1 "
-            "-vf settb=AVTB,setpts=0.5*PTS -r 60 -b:v 500k -an -progress pipe:1 -nostats -f mp4 "
+            "-vf settb=AVTB,setpts=0.5*PTS -r 60 -fps_mode vfr -enc_time_base:v 1/90000 -b:v 500k -an -progress pipe:1 "
+            "-nostats -f mp4 "
             "\"/in/out/say \\\"hi\\\"_60fps.mp4\"");
   EXPECT_FALSE(build_ffmpeg_command(command).pipe_stdin);
   command.threads = 6;
@@ -154,6 +178,8 @@ TEST(FfmpegArgsTest, command_and_printable_line_hold_the_same_elements_in_order)
   command.output = "/in/out/a_120fps.mkv.partial";
   command.output_format = "matroska";
   command.chapters_on_stdin = true;
+  command.discarded_streams = {0, 3};
+  command.pad_to_even_size = true;
   const auto spawn = build_ffmpeg_command(command);
   EXPECT_EQ(spawn.program, "/opt/v/binaries/ffmpeg");
   EXPECT_TRUE(spawn.capture_stdout);
@@ -164,14 +190,20 @@ TEST(FfmpegArgsTest, command_and_printable_line_hold_the_same_elements_in_order)
   // The factor at full precision, for the subtitles and the video alike: five decimals
   // lost a frame of 60,000 at 10 -> 120 fps. The scaled chapters are read from standard
   // input, through the pipe protocol alone.
+  // Other video streams are left out, so that ffmpeg encodes the one whose rate was read;
+  // an odd picture gets a row or column to make its size even.
+  const std::string head = "-y -itsscale:s 0.08333333333333333 -discard:0 all -discard:3 all " + kSourceInput;
   const std::string tail =
       " -protocol_whitelist pipe -f ffmetadata -i pipe:0 -map_chapters 1"
-      " -vf settb=AVTB,setpts=0.08333333333333333*PTS -r 120 -b:v 500k -an -threads 6 -metadata "
+      " -vf settb=AVTB,setpts=0.08333333333333333*PTS,format=yuv444p,pad=ceil(iw/2)*2:ceil(ih/2)*2 -r 120 -fps_mode vfr"
+      " -enc_time_base:v 1/90000 -b:v 500k -an -threads 6 -metadata "
       "creation_time=2024-01-02T03:04:05.123+00:00 -progress pipe:1 -nostats -f matroska ";
-  EXPECT_EQ(joined(spawn.args),
-            "-y -itsscale:s 0.08333333333333333 " + kSourceInput + " -i /in/a b.mp4" + tail + "file:/dev/fd/3");
-  EXPECT_EQ(format_command_line(command), "/opt/v/binaries/ffmpeg -y -itsscale:s 0.08333333333333333 " + kSourceInput +
-                                              " -i \"/in/a b.mp4\"" + tail + "/in/out/a_120fps.mkv.partial");
+  EXPECT_EQ(joined(spawn.args), head + " -i /in/a b.mp4" + tail + "file:/dev/fd/3");
+  EXPECT_EQ(format_command_line(command),
+            "/opt/v/binaries/ffmpeg " + head + " -i \"/in/a b.mp4\"" + tail + "/in/out/a_120fps.mkv.partial");
+  // AVI counts time in frames: the encoder's time base stays one frame.
+  command.output_format = "avi";
+  EXPECT_EQ(joined(build_ffmpeg_command(command).args).find("-enc_time_base"), std::string::npos);
 }
 
 TEST(FfmpegArgsTest, a_relative_input_path_reaches_ffmpeg_as_a_plain_file) {

@@ -112,6 +112,54 @@ TEST(MediaProbeTest, ffprobe_output_failures_name_what_is_missing) {
   for (const auto& c : cases) EXPECT_TRUE(failure(read_ffprobe_output(c.json)).starts_with(c.failure_start)) << c.json << " -> " << failure(read_ffprobe_output(c.json));
 }
 
+// The rate is that of the video stream ffmpeg encodes: the largest picture, a stream
+// marked default first, never a cover picture; the other video streams are left out. The
+// audio's rate and start are those of the stream ffmpeg keeps: the most channels.
+TEST(MediaProbeTest, ffprobe_output_reads_the_streams_that_are_converted) {
+  const struct {
+    const char* streams;
+    std::optional<double> fps;
+    std::vector<int> others;
+  } cases[] = {
+      {R"([{"index":0,"codec_type":"video","avg_frame_rate":"10/1","width":160,"height":120},
+           {"index":1,"codec_type":"video","avg_frame_rate":"30/1","width":640,"height":480}])", 30.0, {0}},
+      {R"([{"index":0,"codec_type":"video","avg_frame_rate":"10/1","width":160,"height":120,"disposition":{"default":1}},
+           {"index":1,"codec_type":"video","avg_frame_rate":"30/1","width":640,"height":480,"disposition":{"default":0}}])",
+       10.0, {1}},
+      {R"([{"index":0,"codec_type":"video","avg_frame_rate":"0/0","r_frame_rate":"90000/1","width":1000,"height":1000,
+            "disposition":{"default":1,"attached_pic":1}},
+           {"index":1,"codec_type":"audio","sample_rate":"44100","channels":2},
+           {"index":2,"codec_type":"video","avg_frame_rate":"25/1","width":32,"height":32}])", 25.0, {0}},
+      {R"([{"index":0,"codec_type":"audio","sample_rate":"44100","channels":2},
+           {"index":1,"codec_type":"video","avg_frame_rate":"0/0","width":600,"height":600,"disposition":{"attached_pic":1}}])",
+       std::nullopt, {}},
+      {R"([{"index":0,"codec_type":"video","avg_frame_rate":"24/1","width":320,"height":240},
+           {"index":1,"codec_type":"video","avg_frame_rate":"50/1","width":240,"height":320}])", 24.0, {1}},
+  };
+  for (const auto& c : cases) {
+    const auto info = read_ffprobe_output(std::string(R"({"format":{"duration":"2"},"streams":)") + c.streams + "}");
+    if (!c.fps) {
+      EXPECT_EQ(failure(info), "ffprobe: FPS not found") << c.streams;
+      continue;
+    }
+    ASSERT_TRUE(info) << c.streams << info.error();
+    EXPECT_EQ(info->fps, *c.fps) << c.streams;
+    EXPECT_EQ(info->other_video_streams, c.others) << c.streams;
+  }
+
+  const auto sound = read_ffprobe_output(R"({"format":{"duration":"2","start_time":"0.000000"},"streams":[
+      {"index":0,"codec_type":"audio","sample_rate":"22050","channels":1,"start_time":"0.500000"},
+      {"index":1,"codec_type":"video","avg_frame_rate":"30/1","width":64,"height":48,"start_time":"0.021000"},
+      {"index":2,"codec_type":"audio","sample_rate":"48000","channels":2,"start_time":"0.250000"}]})");
+  ASSERT_TRUE(sound) << sound.error();
+  EXPECT_EQ(sound->audio_sample_rate, 48000u);
+  EXPECT_EQ(sound->audio_start, 0.25);
+  const auto silent = read_ffprobe_output(R"({"format":{"duration":"2"},"streams":[{"codec_type":"video","avg_frame_rate":"30/1"}]})");
+  ASSERT_TRUE(silent);
+  EXPECT_FALSE(silent->audio_sample_rate);
+  EXPECT_FALSE(silent->audio_start);
+}
+
 TEST(MediaProbeTest, ffmpeg_description_gives_rate_and_duration) {
   const char* description =
       "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'a.mp4':\n"
@@ -141,6 +189,33 @@ TEST(MediaProbeTest, ffmpeg_description_gives_rate_and_duration) {
   EXPECT_EQ(failure(read_ffmpeg_description("  Duration: 00:00:01.00\n  Stream #0:0: Video: h264, 1k fps\n")),
             "ffmpeg probe: FPS not found");
   EXPECT_EQ(failure(read_ffmpeg_description("\xFF\xFE garbage")), "ffmpeg probe: FPS not found");
+}
+
+// The description is read from ffmpeg's own stream lines, with the same choice of stream
+// as ffprobe's output: a title that reads like a stream line changes nothing.
+TEST(MediaProbeTest, ffmpeg_description_reads_the_stream_that_is_encoded_from_its_own_line) {
+  const std::string description =
+      "Input #0, matroska,webm, from 'two.mkv':\n"
+      "  Metadata:\n"
+      "    title           : Stream Video 1 fps\n"
+      "                    : Stream #0:9: Video: h264, 9999x9999, 2 fps\n"
+      "  Duration: 00:00:25.00, start: 0.000000, bitrate: 300 kb/s\n"
+      "  Stream #0:0: Video: h264 (High), yuv420p(progressive), 160x120, 10 fps, 10 tbr, 1k tbn\n"
+      "    Metadata:\n"
+      "      title           : Stream #0:0: Video: x, 4000x4000, 3 fps (default)\n"
+      "  Stream #0:1(eng): Audio: aac (LC), 44100 Hz, stereo, fltp (default)\n"
+      "  Stream #0:2: Video: h264 (High) (avc1 / 0x31637661), yuv420p, 640x480 [SAR 1:1 DAR 4:3], 30 fps, 30 tbr, "
+      "1k tbn (default)\n"
+      "  Stream #0:3: Video: mjpeg (Baseline), yuvj420p(pc), 1000x1000 [SAR 1:1 DAR 1:1], 90k tbr, 90k tbn "
+      "(attached pic)\n";
+  const auto info = read_ffmpeg_description(description);
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(info->fps, 30.0);
+  EXPECT_EQ(info->duration, 25.0);
+  EXPECT_EQ(info->other_video_streams, (std::vector<int>{0, 3}));
+  EXPECT_EQ(info->audio_sample_rate, 44100u);
+  EXPECT_EQ(failure(read_ffmpeg_description("    title : Stream Video 1 fps\n  Stream #0:0: Audio: aac, 44100 Hz\n")),
+            "ffmpeg probe: FPS not found");
 }
 
 }  // namespace
