@@ -273,6 +273,55 @@ describe('setup controls', () => {
     wrapper.unmount()
   })
 
+  it('opens the picker when Enter or Space is released, once however long the key is held', async () => {
+    fake.on('plugin:dialog|open', () => null)
+    const wrapper = mountIn(Setup)
+    const field = wrapper.get('.output-folder input')
+    const key = async (type: 'keydown' | 'keyup', key: string, repeat = false) => {
+      await field.trigger(type, { key, repeat })
+      await settle()
+    }
+    const pickers = () => fake.callsOf('plugin:dialog|open').length
+
+    // The release of a press that the field did not see, such as one that answered the picker.
+    await key('keyup', 'Enter')
+    expect(pickers()).toBe(0)
+    await key('keydown', 'Enter')
+    await key('keydown', 'Enter', true)
+    await key('keydown', 'Enter', true)
+    expect(pickers()).toBe(0)
+    await key('keyup', 'Enter')
+    expect(pickers()).toBe(1)
+    await key('keydown', ' ')
+    await key('keyup', ' ')
+    expect(pickers()).toBe(2)
+    // A press whose field lost the focus before the release.
+    await key('keydown', 'Enter')
+    await field.trigger('blur')
+    await key('keyup', 'Enter')
+    expect(pickers()).toBe(2)
+    wrapper.unmount()
+  })
+
+  it('opens one picker at a time: a request while one is open does nothing', async () => {
+    let answer!: (path: string | null) => void
+    fake.on('plugin:dialog|open', () => new Promise((resolve) => (answer = resolve)))
+    const store = useAppStore()
+    const wrapper = mountIn(Setup)
+    await wrapper.get('.output-folder').trigger('click')
+    await wrapper.get('.output-folder').trigger('click')
+    await wrapper.get('.input-folder').trigger('click')
+    await settle()
+    expect(fake.callsOf('plugin:dialog|open')).toHaveLength(1)
+    answer('/out')
+    await settle()
+    expect(store.outputFolder).toBe('/out')
+    await wrapper.get('.input-folder').trigger('click')
+    await settle()
+    expect(fake.callsOf('plugin:dialog|open')).toHaveLength(2)
+    wrapper.unmount()
+  })
+
   it("opens the picker in the field's folder, keeps the folder when cancelled and takes the chosen one", async () => {
     const answers = [null, '/videos', null]
     fake.on('plugin:dialog|open', () => answers.shift())
