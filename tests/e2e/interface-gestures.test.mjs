@@ -1,11 +1,27 @@
 // One gesture does one thing in the real window, under the real keyboard and pointer of
-// the X server: a held key or a quick second click never chooses a folder and never opens
-// a second folder picker.
+// the X server: a held key or a quick second press or click never chooses a folder, never
+// starts and then stops a run, and never opens a second folder picker.
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
+import { join } from 'node:path'
+import { setTimeout as sleep } from 'node:timers/promises'
 import { makeSandbox } from './lib/session.mjs'
-import { startInterface, state, clearRecords, dialogWindow, xClick, xKeys } from './lib/interface.mjs'
+import {
+  message,
+  makeClip,
+  startInterface,
+  startWithVideos,
+  state,
+  calls,
+  clearRecords,
+  goToProcessing,
+  notices,
+  closeNotices,
+  dialogWindow,
+  xClick,
+  xKeys,
+} from './lib/interface.mjs'
 
 async function pickerRequests(s) {
   return (await s.messages()).filter((m) => m.cmd === 'plugin:dialog|open')
@@ -25,6 +41,25 @@ function cancelPickers(s) {
     }
     return (await pickerRequests(s)).every((m) => m.done)
   }, 'every picker to be cancelled')
+}
+
+/** Starts counting, in the page, the releases of Enter and Space. */
+function countKeyReleases(s) {
+  return s.execute(`window.__releases = 0
+    if (!window.__countingReleases) {
+      window.__countingReleases = true
+      document.addEventListener('keyup', (e) => {
+        if (e.key === 'Enter' || e.key === ' ') window.__releases += 1
+      }, true)
+    }`)
+}
+
+function keyReleasesSeen(s, count) {
+  return s.waitFor(() => s.execute('return window.__releases >= arguments[0]', [count]), `${count} key release(s) in the page`)
+}
+
+function actionEnabled(s) {
+  return s.waitFor(() => s.execute(`return !document.querySelector('.action-button').disabled`), 'Convert to be enabled')
 }
 
 describe('the folder fields of a fresh profile', () => {
@@ -73,4 +108,39 @@ describe('the folder fields of a fresh profile', () => {
       assert.equal((await state(s)).outputFolder, '')
     }
   })
+})
+
+test('Enter pressed twice or held on Convert leaves the run going; one press of Enter or Space stops it', async () => {
+  const en = (key) => message('en', key)
+  const sandbox = makeSandbox()
+  const fill = (videos) => makeClip(join(videos, 'b.mp4'), { seconds: 60, size: '640x360' })
+  // One encoder thread: the run lasts well beyond each gesture.
+  const { s } = await startWithVideos(sandbox, fill, { cpuLimit: 5 })
+  try {
+    await s.waitFor(async () => (await state(s)).videoFiles.length === 1, 'the start-up scan')
+    await goToProcessing(s)
+    const gestures = [
+      ['two presses 120 ms apart', ['key', '--delay', '120', 'Return', 'Return'], 2, 'Return'],
+      ['a press held 1.8 s', ['keydown', 'Return', 'sleep', '1.8', 'keyup', 'Return'], 1, 'space'],
+    ]
+    for (const [gesture, steps, presses, stopKey] of gestures) {
+      await closeNotices(s)
+      await actionEnabled(s)
+      await clearRecords(s)
+      await countKeyReleases(s)
+      await xKeys(s, '.action-button', steps)
+      await keyReleasesSeen(s, presses)
+      assert.deepEqual((await calls(s)).map((c) => c.cmd), ['convert_videos'], gesture)
+      assert.equal(await s.text('.action-button'), en('mainView.processing.stop'), gesture)
+
+      // Stop takes a press once it has been shown for 500 ms.
+      await sleep(600)
+      await xKeys(s, '.action-button', ['key', stopKey])
+      await s.waitFor(async () => (await notices(s)).includes(en('errors.1')), 'the cancellation warning', 15000)
+      assert.deepEqual((await calls(s)).map((c) => c.cmd), ['convert_videos', 'cancel_conversion'], `${gesture}, then ${stopKey}`)
+    }
+  } finally {
+    await s.end()
+    sandbox.remove()
+  }
 })

@@ -117,6 +117,29 @@ describe('processing screen', () => {
     expect(stops()).toBe(1)
     wrapper.unmount()
   })
+
+  it('lets Stop act only once it has been shown for 500 ms, so that a second press meant for Convert does nothing', async () => {
+    vi.useFakeTimers()
+    const store = useAppStore()
+    store.videoFiles = [row('a.mp4', 0)]
+    const wrapper = mountIn(Processing)
+    const stops = () => wrapper.findComponent(Processing).emitted('stop')?.length ?? 0
+    // Enter or Space on the focused button.
+    const press = () =>
+      wrapper.get('.action-button').element.dispatchEvent(new MouseEvent('click', { detail: 0, bubbles: true }))
+    store.processing = true
+    await nextTick()
+    press()
+    await vi.advanceTimersByTimeAsync(499)
+    press()
+    expect(stops()).toBe(0)
+    expect(wrapper.get('.action-button').attributes('disabled')).toBeUndefined()
+    await vi.advanceTimersByTimeAsync(1)
+    press()
+    expect(stops()).toBe(1)
+    wrapper.unmount()
+    vi.useRealTimers()
+  })
 })
 
 describe('file rows', () => {
