@@ -1,9 +1,11 @@
 // One gesture does one thing in the real window, under the real keyboard and pointer of
 // the X server: a held key or a quick second press or click never chooses a folder, never
-// starts and then stops a run, and never opens a second folder picker.
+// starts and then stops a run, and never opens a second folder picker; the same notice
+// given again is not stacked over the list.
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
+import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
 import { makeSandbox } from './lib/session.mjs'
@@ -12,6 +14,7 @@ import {
   makeClip,
   startInterface,
   startWithVideos,
+  writeSettings,
   state,
   calls,
   clearRecords,
@@ -21,6 +24,7 @@ import {
   dialogWindow,
   xClick,
   xKeys,
+  STATE,
 } from './lib/interface.mjs'
 
 async function pickerRequests(s) {
@@ -139,6 +143,43 @@ test('Enter pressed twice or held on Convert leaves the run going; one press of 
       await s.waitFor(async () => (await notices(s)).includes(en('errors.1')), 'the cancellation warning', 15000)
       assert.deepEqual((await calls(s)).map((c) => c.cmd), ['convert_videos', 'cancel_conversion'], `${gesture}, then ${stopKey}`)
     }
+  } finally {
+    await s.end()
+    sandbox.remove()
+  }
+})
+
+test('a warning given three times shows once, and a different notice still shows beside it', async () => {
+  const de = (key) => message('de', key)
+  const sandbox = makeSandbox()
+  const videos = join(sandbox.root, 'videos')
+  mkdirSync(videos)
+  for (const name of ['a.mp4', 'b.mp4', 'c.mp4']) writeFileSync(join(videos, name), 'not a video')
+  // An emptied custom frame rate: the back end refuses every conversion at once.
+  writeSettings(sandbox, { inputFolder: videos, userLocale: 'de', targetFps: 0, useCustomFps: true, customFps: null })
+  const s = await startInterface(sandbox)
+  try {
+    await s.waitFor(async () => (await state(s)).videoFiles.length === 3, 'the start-up scan')
+    await goToProcessing(s)
+    await clearRecords(s)
+    for (let refused = 1; refused <= 3; refused++) {
+      await actionEnabled(s)
+      await xClick(s, '.action-button')
+      await s.waitFor(async () => {
+        const answered = (await calls(s)).filter((c) => c.cmd === 'convert_videos' && c.done).length
+        return answered === refused && !(await state(s)).processing
+      }, `refusal ${refused}`)
+    }
+    await s.waitFor(async () => (await notices(s)).length > 0, 'the warning')
+    assert.deepEqual(await notices(s), [de('errors.0')])
+
+    // With a frame rate the run goes ahead; none of the stand-in files converts.
+    await s.execute(`${STATE}.customFps = 30`)
+    await actionEnabled(s)
+    await xClick(s, '.action-button')
+    const failures = de('mainView.processing.operationCompletedWithErrors')
+    await s.waitFor(async () => (await notices(s)).includes(failures), 'the warning of the run', 20000)
+    assert.deepEqual(await notices(s), [de('errors.0'), failures])
   } finally {
     await s.end()
     sandbox.remove()

@@ -14,6 +14,7 @@ const HelpDialog = (await import('@/components/HelpDialog.vue')).default
 const AppFooter = (await import('@/components/AppFooter.vue')).default
 const Setup = (await import('@/components/Setup.vue')).default
 const VideoItem = (await import('@/components/VideoItem.vue')).default
+const { useNotice } = await import('@/composables/useNotice')
 
 let pinia: Pinia
 
@@ -137,6 +138,55 @@ describe('processing screen', () => {
     await vi.advanceTimersByTimeAsync(1)
     press()
     expect(stops()).toBe(1)
+    wrapper.unmount()
+    vi.useRealTimers()
+  })
+})
+
+describe('notices', () => {
+  function mountNotices() {
+    let show!: ReturnType<typeof useNotice>
+    const Shows = defineComponent({
+      setup() {
+        show = useNotice()
+        return () => null
+      },
+    })
+    const wrapper = mountIn(Shows)
+    const texts = () => [...document.querySelectorAll('.n-message__content')].map((e) => e.textContent?.trim())
+    return { wrapper, show, texts }
+  }
+
+  it('shows a notice identical to a shown one once, restarting its time, and stacks different ones', async () => {
+    vi.useFakeTimers()
+    const { wrapper, show, texts } = mountNotices()
+    const failed = i18nGlobal.t('errors.0')
+    const done = i18nGlobal.t('mainView.processing.conversionCompleted')
+    show('warning', 'errors.0', 10000)
+    await vi.advanceTimersByTimeAsync(4000)
+    show('warning', 'errors.0', 10000)
+    show('success', 'mainView.processing.conversionCompleted')
+    show('warning', 'errors.0', 10000)
+    await nextTick()
+    expect(texts()).toEqual([failed, done])
+    // The success notice ends 5 s after it came, the warning 10 s after it was last given.
+    await vi.advanceTimersByTimeAsync(5000)
+    expect(texts()).toEqual([failed])
+    await vi.advanceTimersByTimeAsync(4999)
+    expect(texts()).toEqual([failed])
+    await vi.advanceTimersByTimeAsync(1)
+    expect(texts()).toEqual([])
+
+    // Once gone, by its time or by its close button, the notice shows again when given.
+    show('warning', 'errors.0', 10000)
+    await nextTick()
+    expect(texts()).toEqual([failed])
+    ;(document.querySelector('.n-message__close') as HTMLElement).click()
+    await nextTick()
+    expect(texts()).toEqual([])
+    show('warning', 'errors.0', 10000)
+    await nextTick()
+    expect(texts()).toEqual([failed])
     wrapper.unmount()
     vi.useRealTimers()
   })
