@@ -26,6 +26,7 @@ import {
   KEY,
   notices,
   closeNotices,
+  dialogWindow,
 } from './lib/interface.mjs'
 
 const en = (key, params) => message('en', key, params)
@@ -83,17 +84,6 @@ function topButtonsHit(s) {
      })`,
     [TOP_BUTTONS],
   )
-}
-
-/** A visible window of the program other than its main window (a dialog it opened), or undefined. */
-function dialogWindow(s) {
-  const [main] = s.windows()
-  try {
-    const all = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(s.programPid())]).toString()
-    return all.trim().split('\n').find((w) => w && w !== main)
-  } catch {
-    return undefined // xdotool exits 1 when nothing matches
-  }
 }
 
 async function chooseLanguage(s, label) {

@@ -14,6 +14,7 @@ const HelpDialog = (await import('@/components/HelpDialog.vue')).default
 const AppFooter = (await import('@/components/AppFooter.vue')).default
 const Setup = (await import('@/components/Setup.vue')).default
 const VideoItem = (await import('@/components/VideoItem.vue')).default
+const { useNotice } = await import('@/composables/useNotice')
 
 let pinia: Pinia
 
@@ -116,6 +117,78 @@ describe('processing screen', () => {
     click(1)
     expect(stops()).toBe(1)
     wrapper.unmount()
+  })
+
+  it('lets Stop act only once it has been shown for 500 ms, so that a second press meant for Convert does nothing', async () => {
+    vi.useFakeTimers()
+    const store = useAppStore()
+    store.videoFiles = [row('a.mp4', 0)]
+    const wrapper = mountIn(Processing)
+    const stops = () => wrapper.findComponent(Processing).emitted('stop')?.length ?? 0
+    // Enter or Space on the focused button.
+    const press = () =>
+      wrapper.get('.action-button').element.dispatchEvent(new MouseEvent('click', { detail: 0, bubbles: true }))
+    store.processing = true
+    await nextTick()
+    press()
+    await vi.advanceTimersByTimeAsync(499)
+    press()
+    expect(stops()).toBe(0)
+    expect(wrapper.get('.action-button').attributes('disabled')).toBeUndefined()
+    await vi.advanceTimersByTimeAsync(1)
+    press()
+    expect(stops()).toBe(1)
+    wrapper.unmount()
+    vi.useRealTimers()
+  })
+})
+
+describe('notices', () => {
+  function mountNotices() {
+    let show!: ReturnType<typeof useNotice>
+    const Shows = defineComponent({
+      setup() {
+        show = useNotice()
+        return () => null
+      },
+    })
+    const wrapper = mountIn(Shows)
+    const texts = () => [...document.querySelectorAll('.n-message__content')].map((e) => e.textContent?.trim())
+    return { wrapper, show, texts }
+  }
+
+  it('shows a notice identical to a shown one once, restarting its time, and stacks different ones', async () => {
+    vi.useFakeTimers()
+    const { wrapper, show, texts } = mountNotices()
+    const failed = i18nGlobal.t('errors.0')
+    const done = i18nGlobal.t('mainView.processing.conversionCompleted')
+    show('warning', 'errors.0', 10000)
+    await vi.advanceTimersByTimeAsync(4000)
+    show('warning', 'errors.0', 10000)
+    show('success', 'mainView.processing.conversionCompleted')
+    show('warning', 'errors.0', 10000)
+    await nextTick()
+    expect(texts()).toEqual([failed, done])
+    // The success notice ends 5 s after it came, the warning 10 s after it was last given.
+    await vi.advanceTimersByTimeAsync(5000)
+    expect(texts()).toEqual([failed])
+    await vi.advanceTimersByTimeAsync(4999)
+    expect(texts()).toEqual([failed])
+    await vi.advanceTimersByTimeAsync(1)
+    expect(texts()).toEqual([])
+
+    // Once gone, by its time or by its close button, the notice shows again when given.
+    show('warning', 'errors.0', 10000)
+    await nextTick()
+    expect(texts()).toEqual([failed])
+    ;(document.querySelector('.n-message__close') as HTMLElement).click()
+    await nextTick()
+    expect(texts()).toEqual([])
+    show('warning', 'errors.0', 10000)
+    await nextTick()
+    expect(texts()).toEqual([failed])
+    wrapper.unmount()
+    vi.useRealTimers()
   })
 })
 
@@ -270,6 +343,55 @@ describe('setup controls', () => {
     await nextTick()
     expect(wrapper.get('.next-button').attributes('disabled') !== undefined).toBe(disabled)
     expect(wrapper.get('.folder-note').text()).toBe(note)
+    wrapper.unmount()
+  })
+
+  it('opens the picker when Enter or Space is released, once however long the key is held', async () => {
+    fake.on('plugin:dialog|open', () => null)
+    const wrapper = mountIn(Setup)
+    const field = wrapper.get('.output-folder input')
+    const key = async (type: 'keydown' | 'keyup', key: string, repeat = false) => {
+      await field.trigger(type, { key, repeat })
+      await settle()
+    }
+    const pickers = () => fake.callsOf('plugin:dialog|open').length
+
+    // The release of a press that the field did not see, such as one that answered the picker.
+    await key('keyup', 'Enter')
+    expect(pickers()).toBe(0)
+    await key('keydown', 'Enter')
+    await key('keydown', 'Enter', true)
+    await key('keydown', 'Enter', true)
+    expect(pickers()).toBe(0)
+    await key('keyup', 'Enter')
+    expect(pickers()).toBe(1)
+    await key('keydown', ' ')
+    await key('keyup', ' ')
+    expect(pickers()).toBe(2)
+    // A press whose field lost the focus before the release.
+    await key('keydown', 'Enter')
+    await field.trigger('blur')
+    await key('keyup', 'Enter')
+    expect(pickers()).toBe(2)
+    wrapper.unmount()
+  })
+
+  it('opens one picker at a time: a request while one is open does nothing', async () => {
+    let answer!: (path: string | null) => void
+    fake.on('plugin:dialog|open', () => new Promise((resolve) => (answer = resolve)))
+    const store = useAppStore()
+    const wrapper = mountIn(Setup)
+    await wrapper.get('.output-folder').trigger('click')
+    await wrapper.get('.output-folder').trigger('click')
+    await wrapper.get('.input-folder').trigger('click')
+    await settle()
+    expect(fake.callsOf('plugin:dialog|open')).toHaveLength(1)
+    answer('/out')
+    await settle()
+    expect(store.outputFolder).toBe('/out')
+    await wrapper.get('.input-folder').trigger('click')
+    await settle()
+    expect(fake.callsOf('plugin:dialog|open')).toHaveLength(2)
     wrapper.unmount()
   })
 

@@ -254,6 +254,30 @@ export async function xClick(s, css, { count = 1, gapMs = 0 } = {}) {
     'click', '--repeat', String(count), '--delay', String(gapMs), '1'])
 }
 
+/** A visible window of the program other than its main window (a dialog it opened), or undefined. */
+export function dialogWindow(s) {
+  const [main] = s.windows()
+  try {
+    const all = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(s.programPid())]).toString()
+    return all.trim().split('\n').find((w) => w && w !== main)
+  } catch {
+    return undefined // xdotool exits 1 when nothing matches
+  }
+}
+
+/**
+ * Gives the main window the keyboard, focuses the element matching `css` in the page and
+ * types on the real keyboard through the X server (xdotool), so that a held key repeats as
+ * on a desktop: `steps` are xdotool's commands, e.g. ['keydown', 'Return', 'sleep', '2',
+ * 'keyup', 'Return'].
+ */
+export async function xKeys(s, css, steps) {
+  const [main] = s.windows()
+  execFileSync('xdotool', ['windowfocus', '--sync', main])
+  await s.execute('document.querySelector(arguments[0]).focus()', [css])
+  execFileSync('xdotool', steps)
+}
+
 /** WebDriver's values of keys that have no character of their own. */
 export const KEY = { enter: '\uE007', escape: '\uE00C' }
 
