@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <optional>
 
 #include "core/app_handle.h"
 #include "core/json.h"
@@ -247,15 +246,14 @@ gboolean DesktopApp::on_message(WebKitUserContentManager*, JSCValue* value, WebK
     message = read_ipc_message(text);
     g_free(text);
   }
-  std::optional<IpcCall>& call = message.call;
-  if (!call) {
+  if (!message.call) {
     const std::string refusal = message.too_many_values
                                     ? too_many_values_refusal()
                                     : "invalid IPC message: expected JSON text {\"cmd\":name,\"args\":{...}}";
     answer({.ok = false, .value = Json(refusal)});
     return TRUE;
   }
-  app->core_.router().handle(std::move(call->command), std::move(call->args), std::move(answer));
+  app->core_.router().handle(std::move(message.call->command), std::move(message.call->args), std::move(answer));
   return TRUE;
 }
 
