@@ -21,12 +21,14 @@ std::string floating_text(double value) {
 using Event = JsonIn::parse_event_t;
 
 // Builds the value from the parser's events (nlohmann's SAX interface) and stops at the
-// first container deeper than kMaxJsonDepth, so deep input is refused without being built.
-// A container is built apart and moved into its parent when it closes: the work per
-// event stays the same however many values a container holds.
-class DepthLimitedBuilder {
+// first container deeper than kMaxJsonDepth, or at the first value past the most that may
+// come, so such input is refused without being built whole. A container is built apart
+// and moved into its parent when it closes: the work per event stays the same however
+// many values a container holds.
+class LimitedBuilder {
  public:
-  explicit DepthLimitedBuilder(const JsonIn::parser_callback_t& watch) : watch_(watch) {}
+  LimitedBuilder(const JsonIn::parser_callback_t& watch, std::optional<std::size_t> max_values)
+      : watch_(watch), max_values_(max_values) {}
 
   bool null() { return value(nullptr); }
   bool boolean(bool v) { return value(v); }
@@ -57,6 +59,7 @@ class DepthLimitedBuilder {
   Result<JsonIn, std::string> result(bool parsed) && {
     using Parsed = Result<JsonIn, std::string>;
     if (too_deep_) return Parsed::failure("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    if (too_many_) return Parsed::failure(too_many_json_values_message(*max_values_));
     if (!parsed) return Parsed::failure(failure_);
     return Parsed::success(std::move(root_));
   }
@@ -69,11 +72,18 @@ class DepthLimitedBuilder {
 
   int depth() const { return static_cast<int>(open_.size()); }
 
+  // Counts one more value; false once there are more than may come.
+  bool count_value() {
+    if (max_values_ && ++values_ > *max_values_) too_many_ = true;
+    return !too_many_;
+  }
+
   bool open(JsonIn container, Event event) {
     if (open_.size() >= static_cast<std::size_t>(kMaxJsonDepth)) {
       too_deep_ = true;
       return false;
     }
+    if (!count_value()) return false;
     if (watch_) {
       JsonIn none(JsonIn::value_t::discarded);
       watch_(depth(), event, none);
@@ -90,6 +100,7 @@ class DepthLimitedBuilder {
   }
 
   bool value(JsonIn v) {
+    if (!count_value()) return false;
     if (watch_) watch_(depth(), Event::value, v);
     return place(std::move(v));
   }
@@ -108,9 +119,12 @@ class DepthLimitedBuilder {
   }
 
   const JsonIn::parser_callback_t& watch_;
+  const std::optional<std::size_t> max_values_;
+  std::size_t values_ = 0;
   std::vector<OpenContainer> open_;
   JsonIn root_;
   bool too_deep_ = false;
+  bool too_many_ = false;
   std::string failure_;
 };
 
@@ -208,10 +222,15 @@ Json float_json(float value) {
   return nearest;
 }
 
-Result<JsonIn, std::string> parse_outside_json(std::string_view text, const JsonIn::parser_callback_t& watch) {
-  DepthLimitedBuilder builder(watch);
+Result<JsonIn, std::string> parse_outside_json(std::string_view text, const JsonIn::parser_callback_t& watch,
+                                               std::optional<std::size_t> max_values) {
+  LimitedBuilder builder(watch, max_values);
   const bool parsed = JsonIn::sax_parse(text.begin(), text.end(), &builder);
   return std::move(builder).result(parsed);
+}
+
+std::string too_many_json_values_message(std::size_t max_values) {
+  return "JSON holds more than " + std::to_string(max_values) + " values";
 }
 
 std::optional<std::string_view> top_level_member_text(std::string_view text, std::string_view key) {

@@ -28,8 +28,15 @@ inline constexpr int kMaxJsonDepth = 256;
 // level too deep, and the time it takes grows with the length of the text alone.
 // `watch`, when given, sees the parse events (depth, event and value, in the form of
 // nlohmann's parser callback) of the accepted levels; it only watches, and what it
-// returns is ignored.
-Result<JsonIn, std::string> parse_outside_json(std::string_view text, const JsonIn::parser_callback_t& watch = nullptr);
+// returns is ignored. `max_values`, when given, is the most values (each scalar, array
+// and object counts one) that the text may hold: reading stops at the first value past
+// it, so the memory that the values take is bounded whatever the text's shape (a short
+// text of empty arrays takes some forty times its length once built).
+Result<JsonIn, std::string> parse_outside_json(std::string_view text, const JsonIn::parser_callback_t& watch = nullptr,
+                                               std::optional<std::size_t> max_values = std::nullopt);
+
+// The reader's failure for text that holds more than `max_values` values.
+std::string too_many_json_values_message(std::size_t max_values);
 
 // The text of the value of the member named `key` of a top-level object, found without
 // reading the rest: for a message refused as a whole (nested too deep, a number out of

@@ -1,8 +1,12 @@
 #include "engine/log_file.h"
 
+#include <atomic>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <system_error>
 
+#include "core/path_text.h"
 #include "engine/log_path.h"
 #include "platform/file_system.h"
 
@@ -58,6 +62,34 @@ std::string escape_controls(std::string_view text) {
   return out;
 }
 
+// The text as one line of the log, with its line feed.
+std::string log_line(std::string_view text) {
+  std::string line = escape_controls(text);
+  line += '\n';
+  return line;
+}
+
+void report_log_refused(const std::filesystem::path& path) {
+  static std::atomic<bool> reported{false};
+  if (reported.exchange(true)) return;
+  const std::string line =
+      "log file " + path_to_text(path) + " is a symbolic link or not a regular file; running without a log\n";
+  (void)std::fwrite(line.data(), 1, line.size(), stderr);
+  (void)std::fflush(stderr);
+}
+
+// The log, opened for one operation. A symbolic link or anything but a regular file at
+// its name is never followed or written: a link could lead the entries, and the emptying
+// at rotation, into a file of the user's, and a named pipe would hold the conversion that
+// logs. The program then runs without a log, and says so once on its error output.
+std::optional<platform::AppendFile> open_log(const std::filesystem::path& path) {
+  auto file = platform::AppendFile::open(path);
+  if (file) return std::move(file).value();
+  if (file.error().is(std::errc::too_many_symbolic_link_levels) || file.error().is(std::errc::invalid_argument))
+    report_log_refused(path);
+  return std::nullopt;
+}
+
 void append_entry(std::string_view tag, std::string_view text) {
   open_log_file();
   std::string entry = "[" + format_rfc3339(utc_now()) + "] [";
@@ -71,24 +103,23 @@ void append_entry(std::string_view tag, std::string_view text) {
 
 void append_log_line_at(const std::filesystem::path& path, std::string_view text) {
   // One write for the text and its line feed, so an entry reaches the file whole.
-  std::string line = escape_controls(text);
-  line += '\n';
-  (void)platform::append_to_file(path, line);
+  if (const auto file = open_log(path)) (void)file->append(log_line(text));
 }
 
 void open_log_file_at(const std::filesystem::path& path, UtcInstant now) {
-  if (!platform::append_to_file(path, "")) return;
-  const auto metadata = platform::file_metadata(path);
-  if (!metadata || !metadata->is_file) return;
+  const auto file = open_log(path);
+  if (!file) return;
+  const auto metadata = file->metadata();
+  if (!metadata) return;
 
   const bool too_large = metadata->size > kMaxLogSize;
   const bool too_old = older_than_max_age(metadata->modified, now);
   if (!too_large && !too_old) return;
 
   // Emptied in place; a failed truncation still leaves the rotation entry.
-  (void)platform::empty_file(path);
-  append_log_line_at(path, "[" + format_rfc3339(utc_now()) + "] [LOG] Log rotated (" +
-                               (too_large ? "size exceeded" : "time exceeded") + ")");
+  (void)file->empty();
+  (void)file->append(log_line("[" + format_rfc3339(utc_now()) + "] [LOG] Log rotated (" +
+                              (too_large ? "size exceeded" : "time exceeded") + ")"));
 }
 
 void append_log_line(std::string_view text) { append_log_line_at(log_file_path(), text); }

@@ -9,7 +9,10 @@
 namespace veloxa::engine {
 
 // The diagnostic log: one entry per ffmpeg command line and per failure of a
-// conversion. Best effort throughout: nothing here reports a failure.
+// conversion. Best effort throughout: nothing here reports a failure. A symbolic link or
+// anything but a regular file at the log's name (a named pipe, say) is never followed,
+// written or waited on: the program then runs without a log and says so once on its
+// standard error.
 
 inline constexpr std::uintmax_t kMaxLogSize = 10 * 1024 * 1024;
 inline constexpr std::int64_t kMaxLogAgeSeconds = 7 * 24 * 3600;

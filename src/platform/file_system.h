@@ -133,11 +133,25 @@ Result<FileMetadata, SystemError> file_metadata(const std::filesystem::path& pat
 // Creates the folder and every missing parent; an existing folder is fine.
 Status<SystemError> create_folders(const std::filesystem::path& path);
 
-// Appends the bytes to a file in one write, making the file when it is missing.
-Status<SystemError> append_to_file(const std::filesystem::path& path, std::string_view bytes);
+// A regular file held open for appending, made when missing. Opening it never follows
+// a symbolic link at its name (ELOOP) nor waits on a special file there, such as a named
+// pipe without a reader: anything but a regular file fails the open (EINVAL).
+class AppendFile {
+ public:
+  static Result<AppendFile, SystemError> open(const std::filesystem::path& path);
 
-// Empties a file in place.
-Status<SystemError> empty_file(const std::filesystem::path& path);
+  // The file's own metadata.
+  [[nodiscard]] Result<FileMetadata, SystemError> metadata() const;
+  // Appends the bytes at the file's end.
+  Status<SystemError> append(std::string_view bytes) const;
+  // Empties the file in place.
+  Status<SystemError> empty() const;
+
+ private:
+  AppendFile(Descriptor fd, std::filesystem::path path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  Descriptor fd_;
+  std::filesystem::path path_;  // named in the errors
+};
 
 // Copies a file to `destination` through a new file beside it, under a random name, that
 // is then renamed over it: a file of that name is replaced (a link of that name is

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "core/unicode_text.h"
 #include "core/utf8.h"
@@ -31,19 +32,23 @@ GpuInfo choose_gpu(std::string_view encoder_listing, const std::function<bool(st
   return no_gpu_record();
 }
 
-GpuInfo detect_gpu(const std::filesystem::path& ffmpeg_path) {
+GpuInfo detect_gpu(const std::filesystem::path& ffmpeg_path, std::stop_token stop) {
   // An ffmpeg that does not list its encoders in time counts as one that cannot start;
   // the listing's exit status and standard error do not matter.
-  auto listing = platform::run_and_capture(
-      {.program = ffmpeg_path, .args = {"-hide_banner", "-encoders"}}, kEncoderListingTimeLimit);
+  auto listing = platform::run_and_capture({.program = ffmpeg_path, .args = {"-hide_banner", "-encoders"}},
+                                           kEncoderListingTimeLimit, stop);
   if (!listing) return no_gpu_record();
-  return choose_gpu(
+  const GpuInfo found = choose_gpu(
       utf8_lossy(listing.value().stdout_text),
-      [&](std::string_view encoder) { return test_encoder(ffmpeg_path, std::string(encoder)); },
-      [](std::span<const std::string_view> keywords) { return gpu_model_name(keywords); });
+      [&](std::string_view encoder) {
+        return !stop.stop_requested() && test_encoder(ffmpeg_path, std::string(encoder), stop);
+      },
+      [&](std::span<const std::string_view> keywords) { return gpu_model_name(keywords, stop); });
+  // A detection cut short by the program's end has not seen what works.
+  return stop.stop_requested() ? no_gpu_record() : found;
 }
 
-bool test_encoder(const std::filesystem::path& ffmpeg_path, const std::string& encoder) {
+bool test_encoder(const std::filesystem::path& ffmpeg_path, const std::string& encoder, std::stop_token stop) {
   auto spawned = platform::ChildProcess::spawn(
       {.program = ffmpeg_path,
        .args = {"-f", "lavfi", "-i", "color=black:s=320x240:d=1", "-c:v", encoder, "-f", "null", "-"}});
@@ -55,7 +60,8 @@ bool test_encoder(const std::filesystem::path& ffmpeg_path, const std::string& e
     if (!exited) return false;
     if (exited.value()) return exited.value()->success();
     const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-    if (elapsed.count() > kTestEncodeMaxSecs) {
+    // The program's end kills it as the limit does, with whatever it started.
+    if (elapsed.count() > kTestEncodeMaxSecs || stop.stop_requested()) {
       child.kill();
       (void)child.wait();
       return false;
@@ -81,8 +87,8 @@ std::string match_model_name(std::string_view adapter_listing, std::span<const s
   return std::string(keywords.front()) + " GPU";
 }
 
-std::string gpu_model_name(std::span<const std::string_view> keywords) {
-  auto listing = platform::graphics_adapter_names();
+std::string gpu_model_name(std::span<const std::string_view> keywords, std::stop_token stop) {
+  auto listing = platform::graphics_adapter_names(std::move(stop));
   return match_model_name(listing ? std::string_view(listing.value()) : std::string_view(), keywords);
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -49,8 +50,10 @@ inline constexpr std::chrono::seconds kEncoderListingTimeLimit{10};
 GpuInfo no_gpu_record();
 
 // Which hardware encoder of the given ffmpeg works here, and the adapter's name.
-// Never fails: every problem gives a less capable record.
-GpuInfo detect_gpu(const std::filesystem::path& ffmpeg_path);
+// Never fails: every problem gives a less capable record. When `stop` fires (the program
+// ends), the tool that runs is ended with the processes it started, no further tool
+// starts, and the answer is the no-GPU record.
+GpuInfo detect_gpu(const std::filesystem::path& ffmpeg_path, std::stop_token stop);
 
 // Walks kGpuProbes over an encoder listing; the table logic of detect_gpu without its
 // child processes.
@@ -58,12 +61,13 @@ GpuInfo choose_gpu(std::string_view encoder_listing, const std::function<bool(st
                    const std::function<std::string(std::span<const std::string_view>)>& model_name);
 
 // A one-second encode of black video with the encoder; true only when it ends by
-// itself with exit code 0 within the time limit.
-bool test_encoder(const std::filesystem::path& ffmpeg_path, const std::string& encoder);
+// itself with exit code 0 within the time limit. `stop` ends it as the limit does.
+bool test_encoder(const std::filesystem::path& ffmpeg_path, const std::string& encoder, std::stop_token stop);
 
 // The name of the first graphics adapter whose name holds one of the keywords (tried
-// in order, ignoring case), or the first keyword followed by " GPU".
-std::string gpu_model_name(std::span<const std::string_view> keywords);
+// in order, ignoring case), or the first keyword followed by " GPU" (also when `stop`
+// ends the adapter listing).
+std::string gpu_model_name(std::span<const std::string_view> keywords, std::stop_token stop);
 
 // gpu_model_name on a given listing of adapter names (one per line).
 std::string match_model_name(std::string_view adapter_listing, std::span<const std::string_view> keywords);

@@ -22,8 +22,12 @@ Json read_ipc_id(std::string_view text) {
 }
 
 IpcMessage read_ipc_message(std::string_view text) {
-  auto parsed = parse_outside_json(text);
-  if (!parsed) return {.id = read_ipc_id(text), .call = std::nullopt};
+  auto parsed = parse_outside_json(text, nullptr, kMaxMessageValues);
+  if (!parsed) {
+    return {.id = read_ipc_id(text),
+            .call = std::nullopt,
+            .too_many_values = parsed.error() == too_many_json_values_message(kMaxMessageValues)};
+  }
   JsonIn message = std::move(parsed).value();
   IpcMessage read{.id = message.is_object() && message.contains("id") ? Json(message["id"]) : Json(nullptr),
                   .call = std::nullopt};
@@ -31,6 +35,10 @@ IpcMessage read_ipc_message(std::string_view text) {
   JsonIn args = message.contains("args") ? std::move(message["args"]) : JsonIn::object();
   read.call = IpcCall{.command = message["cmd"].get<std::string>(), .args = std::move(args)};
   return read;
+}
+
+std::string too_many_values_refusal() {
+  return "message holds more than " + std::to_string(kMaxMessageValues) + " JSON values";
 }
 
 Json ipc_answer(const commands::CommandReply& reply) { return answer_object(std::nullopt, reply); }

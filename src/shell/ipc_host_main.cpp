@@ -139,7 +139,9 @@ int main() {
     // The answer carries the line's id whenever the line has one, even when it is refused.
     const Json id = std::move(request.id);
     if (!request.call) {
-      out.write(ipc_answer(id, {.ok = false, .value = Json("invalid request line")}));
+      const std::string refusal =
+          request.too_many_values ? veloxa::shell::too_many_values_refusal() : "invalid request line";
+      out.write(ipc_answer(id, {.ok = false, .value = Json(refusal)}));
       continue;
     }
     core.router().handle(std::move(request.call->command), std::move(request.call->args),

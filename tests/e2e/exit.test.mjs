@@ -1,10 +1,11 @@
 // The program's exit codes: 0 after the window closes, 128 + the signal after SIGTERM or
-// SIGINT (also when a call outlasts the shutdown, and at once on a second signal), 101
-// with the reason on standard error when the application cannot run.
+// SIGINT (also when a call outlasts the shutdown, and at once on a second signal; GPU
+// detection ends with the shutdown), 101 with the reason on standard error when the
+// application cannot run.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { spawn, execFileSync } from 'node:child_process'
-import { existsSync, mkdirSync, writeFileSync, chmodSync } from 'node:fs'
+import { chmodSync, closeSync, existsSync, mkdirSync, openSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
 import { makeSandbox, BUILD_DIR, TEST_SHELL } from './lib/session.mjs'
@@ -72,24 +73,28 @@ test('a call that outlasts the shutdown: the program ends at the limit, or at on
     { signals: ['SIGTERM', 'SIGINT'], code: 130 },
   ]) {
     const sandbox = makeSandbox()
-    // Stands in for ffmpeg: an encoder listing that hangs, which the GPU detection waits for
-    // longer than the shutdown does (nothing at the shutdown stops it).
-    const started = join(sandbox.root, 'listing-started')
-    mkdirSync(join(sandbox.root, 'resources', 'binaries'), { recursive: true })
-    const ffmpeg = join(sandbox.root, 'resources', 'binaries', 'ffmpeg')
-    writeFileSync(ffmpeg, `#!/bin/sh\necho started > '${started}'\nexec sleep 60\n`)
-    chmodSync(ffmpeg, 0o755)
-    const page = `index.html?call=get_gpu_info&args=${encodeURIComponent('{}')}`
-    const { child, exited, hasExited } = start(sandbox, { VELOXA_RESOURCE_DIR: join(sandbox.root, 'resources') }, [
-      `--start-page=${page}`,
-    ])
+    // A licence text that never finishes reading (a named pipe whose writer, the test,
+    // sends nothing): its copy is file work that nothing at the shutdown stops.
+    const licences = join(sandbox.root, 'resources', 'licenses')
+    mkdirSync(licences, { recursive: true })
+    execFileSync('mkfifo', [join(licences, 'LICENSE.txt')])
+    const writer = openSync(join(licences, 'LICENSE.txt'), 'r+')
+    const temp = join(sandbox.root, 'tmp')
+    mkdirSync(temp)
+    const page = `index.html?call=open_bundled_license&args=${encodeURIComponent('{"license":"VeloxaLicense"}')}`
+    const { child, exited, hasExited } = start(
+      sandbox,
+      { VELOXA_RESOURCE_DIR: join(sandbox.root, 'resources'), TMPDIR: temp },
+      [`--start-page=${page}`],
+    )
     try {
-      for (let i = 0; !existsSync(started); i++) {
-        if (i > 400) throw new Error('the encoder listing did not start')
+      // The copy has begun once its temporary file stands in the folder.
+      for (let i = 0; readdirSync(temp).length === 0; i++) {
+        if (i > 400) throw new Error('the licence copy did not start')
         await sleep(50)
       }
       for (const signal of signals) {
-        // Each signal comes while the program still waits for the listing.
+        // Each signal comes while the program still waits for the copy.
         await sleep(300)
         assert.ok(!hasExited(), `the program ended before ${signal}`)
         child.kill(signal)
@@ -97,8 +102,52 @@ test('a call that outlasts the shutdown: the program ends at the limit, or at on
       assert.equal((await exited).code, code, signals.join(' then '))
     } finally {
       child.kill('SIGKILL')
+      closeSync(writer)
       sandbox.remove()
     }
+  }
+})
+
+// Whether the process runs: it exists and has not exited (a zombie has).
+function processLives(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8')
+    return stat[stat.lastIndexOf(')') + 2] !== 'Z'
+  } catch {
+    return false
+  }
+}
+
+test('a shutdown during GPU detection ends the running tool with the child it started', async () => {
+  const sandbox = makeSandbox()
+  // Stands in for ffmpeg: an encoder listing that starts a child of its own, records both
+  // process ids, and waits.
+  const pids = join(sandbox.root, 'pids')
+  mkdirSync(join(sandbox.root, 'resources', 'binaries'), { recursive: true })
+  const ffmpeg = join(sandbox.root, 'resources', 'binaries', 'ffmpeg')
+  writeFileSync(ffmpeg, `#!/bin/sh\necho $$ >> '${pids}'; sleep 60 & echo $! >> '${pids}'; wait\n`)
+  chmodSync(ffmpeg, 0o755)
+  const page = `index.html?call=get_gpu_info&args=${encodeURIComponent('{}')}`
+  const { child, exited } = start(sandbox, { VELOXA_RESOURCE_DIR: join(sandbox.root, 'resources') }, [
+    `--start-page=${page}`,
+  ])
+  try {
+    const recorded = () => (existsSync(pids) ? readFileSync(pids, 'utf8').split('\n').filter(Boolean) : [])
+    for (let i = 0; recorded().length < 2; i++) {
+      if (i > 400) throw new Error('the encoder listing did not start')
+      await sleep(50)
+    }
+    child.kill('SIGTERM')
+    assert.equal((await exited).code, 143)
+    let live = recorded().filter(processLives)
+    for (let i = 0; live.length > 0 && i < 100; i++) {
+      await sleep(20)
+      live = live.filter(processLives)
+    }
+    assert.deepEqual(live, [], 'a process of the encoder listing still runs')
+  } finally {
+    child.kill('SIGKILL')
+    sandbox.remove()
   }
 })
 

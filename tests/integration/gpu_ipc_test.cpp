@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "ipc_session.h"
+#include "shell/shell_core.h"
+#include "tool_children.h"
 
 namespace veloxa::integration_tests {
 namespace {
@@ -30,21 +32,31 @@ std::string pci_device(const std::string& device_class, const std::string& vendo
          "\nProgIf:\t00\n\n";
 }
 
+// Where a stand-in tool hangs: it starts a child of its own that sleeps, records both
+// process ids, and waits for it.
+struct Hang {
+  enum class Tool { None, EncoderListing, TestEncode, AdapterListing } tool = Tool::None;
+  std::string encoder;  // whose test encode hangs
+};
+
 // A resource folder whose ffmpeg prints a chosen encoder listing and passes the test
-// encodes of chosen encoders (a "hang" encoder never ends), and a folder holding an
-// lspci that prints a chosen device list. Every test encode's arguments are recorded.
+// encodes of chosen encoders, and a folder holding an lspci that prints a chosen device
+// list; one of them may hang instead. Every test encode's arguments are recorded.
 class GpuFixture {
  public:
   GpuFixture(const std::string& listing, const std::set<std::string>& passing,
-             const std::optional<std::string>& pci_devices, const std::string& hanging = "") {
+             const std::optional<std::string>& pci_devices, const Hang& hang = {}) {
+    // The host gives the tools a PATH that holds only the fixture's lspci.
+    const std::string hang_here = "PATH=/bin:/usr/bin\n" + sleep_in_a_child_recording_pids(pid_file(), 60);
+    const auto hangs = [&](Hang::Tool tool) { return hang.tool == tool; };
     write_text(root_ / "listing", listing);
     std::string pass_cases;
     for (const auto& encoder : passing) pass_cases += "  " + encoder + ") exit 0 ;;\n";
-    if (!hanging.empty())
-      pass_cases += "  " + hanging + ") echo $$ > " + (root_ / "hung.pid").string() + "; exec /bin/sleep 60 ;;\n";
+    if (hangs(Hang::Tool::TestEncode)) pass_cases += "  " + hang.encoder + ")\n" + hang_here + "exit 1 ;;\n";
     write_executable(ffmpeg(),
                      "#!/bin/sh\n"
-                     "if [ \"$*\" = \"-hide_banner -encoders\" ]; then /bin/cat " +
+                     "if [ \"$*\" = \"-hide_banner -encoders\" ]; then\n" +
+                         (hangs(Hang::Tool::EncoderListing) ? hang_here : "") + "/bin/cat " +
                          (root_ / "listing").string() +
                          "; exit 0; fi\n"
                          "echo \"$*\" >> " +
@@ -53,7 +65,9 @@ class GpuFixture {
                          "case \"$6\" in\n" +
                          pass_cases + "esac\nexit 1\n");
     fs::create_directories(bin());
-    if (pci_devices) {
+    if (hangs(Hang::Tool::AdapterListing)) {
+      write_executable(bin() / "lspci", "#!/bin/sh\n" + hang_here);
+    } else if (pci_devices) {
       write_text(root_ / "pci", *pci_devices);
       write_executable(bin() / "lspci",
                        "#!/bin/sh\n[ \"$*\" = \"-vmm -nn\" ] || exit 2\n/bin/cat " + (root_ / "pci").string() + "\n");
@@ -64,6 +78,8 @@ class GpuFixture {
   [[nodiscard]] fs::path ffmpeg() const { return resources() / "binaries" / "ffmpeg"; }
   [[nodiscard]] fs::path bin() const { return root_ / "bin"; }
   [[nodiscard]] fs::path tests_log() const { return root_ / "tests.log"; }
+  // The process ids of a hanging tool and of its child.
+  [[nodiscard]] fs::path pid_file() const { return root_ / "pids"; }
   [[nodiscard]] fs::path root() const { return root_.path(); }
 
   // The encoders whose test encode ran, in order.
@@ -182,7 +198,8 @@ TEST(GpuIpcTest, test_encode_is_one_second_of_black_video_into_the_null_muxer) {
 }
 
 TEST(GpuIpcTest, test_encode_that_never_ends_is_killed_after_five_seconds_and_counts_as_failed) {
-  GpuFixture fixture("h264_nvenc h264_qsv", {"h264_qsv"}, std::nullopt, "h264_nvenc");
+  GpuFixture fixture("h264_nvenc h264_qsv", {"h264_qsv"}, std::nullopt,
+                     {.tool = Hang::Tool::TestEncode, .encoder = "h264_nvenc"});
   IpcSession ipc(fixture.environment());
   const auto start = std::chrono::steady_clock::now();
   const auto reply = ipc.call("get_gpu_info");
@@ -192,8 +209,48 @@ TEST(GpuIpcTest, test_encode_that_never_ends_is_killed_after_five_seconds_and_co
   // Killed once more than four whole seconds have passed, long before it would end.
   EXPECT_GE(elapsed, std::chrono::seconds(5));
   EXPECT_LT(elapsed, std::chrono::seconds(30));
-  const auto pid = std::stoi(read_text(fixture.root() / "hung.pid"));
-  EXPECT_NE(::kill(pid, 0), 0) << "the hung test encode still runs";
+  const auto pids = recorded_pids(fixture.pid_file(), 2);
+  ASSERT_EQ(pids.size(), 2u);
+  EXPECT_EQ(still_running(pids), std::vector<int>{}) << "the hung test encode or its child still runs";
+}
+
+// The program's end stops the detection wherever it is: the tool that runs ends with
+// the child it started, no further tool starts, the call answers the no-GPU record, and
+// the host exits without waiting out its shutdown limit.
+TEST(GpuIpcTest, a_shutdown_during_detection_ends_the_running_tool_with_its_children) {
+  const struct {
+    const char* name;
+    std::string listing;
+    std::set<std::string> passing;
+    Hang hang;
+    std::vector<std::string> tested;
+  } cases[] = {
+      {"the encoder listing", "h264_nvenc", {"h264_nvenc"}, {.tool = Hang::Tool::EncoderListing}, {}},
+      {"a test encode",
+       "h264_nvenc h264_qsv",
+       {"h264_qsv"},
+       {.tool = Hang::Tool::TestEncode, .encoder = "h264_nvenc"},
+       {"h264_nvenc"}},
+      {"the adapter listing", "h264_nvenc", {"h264_nvenc"}, {.tool = Hang::Tool::AdapterListing}, {"h264_nvenc"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GpuFixture fixture(c.listing, c.passing, std::nullopt, c.hang);
+    IpcSession ipc(fixture.environment());
+    const int call = ipc.send("get_gpu_info");
+    const std::vector<int> pids = recorded_pids(fixture.pid_file(), 2);
+    ASSERT_EQ(pids.size(), 2u);
+
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(ipc.host_pid(), SIGTERM), 0);
+    EXPECT_EQ(ipc.finish(), 128 + SIGTERM);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, shell::kShutdownLimit);
+    const Reply reply = ipc.wait(call, 1s);
+    EXPECT_TRUE(reply.ok);
+    EXPECT_EQ(reply.value, gpu_record("None", false, false, "None"));
+    EXPECT_EQ(still_running(pids), std::vector<int>{});
+    EXPECT_EQ(fixture.tested_encoders(), c.tested);
+  }
 }
 
 TEST(GpuIpcTest, ffmpeg_that_cannot_start_gives_the_no_gpu_record_and_a_missing_one_a_rejection) {

@@ -137,6 +137,28 @@ TEST(HostileMessagesIpcTest, a_line_far_longer_than_the_limit_is_not_held_whole)
   }
 }
 
+// A line within the length and depth limits whose values, built, would take gigabytes:
+// 123,000 arrays nested 250 deep (253 levels with the request's own) in 62 MB. Reading
+// stops at the most values a message may hold, and the line is refused with its id.
+TEST(HostileMessagesIpcTest, a_line_of_millions_of_values_is_refused_with_its_id_in_bounded_memory) {
+  ignore_broken_pipes();
+  const std::string chain = deep_arrays(250);
+  std::string line = R"({"id":101,"cmd":"cancel_conversion","args":{"pad":[)" + chain;
+  for (int i = 1; i < 123'000; ++i) line += "," + chain;
+  line += "]}}";
+  ASSERT_LT(line.size(), shell::kMaxRequestLineBytes);
+  IpcSession ipc;
+  ipc.send_line(line);
+  EXPECT_EQ(ipc.wait(101).value, shell::too_many_values_refusal());
+  EXPECT_TRUE(ipc.call("cancel_conversion").ok);
+  const std::size_t peak = peak_memory_bytes(ipc.host_pid());
+  ASSERT_EQ(ipc.finish(), 0);
+  // Under AddressSanitizer its shadow memory and quarantine would count too.
+  if (!kAddressSanitizer) {
+    EXPECT_LT(peak, std::size_t{400} << 20);
+  }
+}
+
 class HostileStoreIpcTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ignore_broken_pipes(); }

@@ -7,6 +7,7 @@
 #include "clip_suite.h"
 #include "clips.h"
 #include "ipc_session.h"
+#include "platform/file_system.h"
 
 namespace veloxa::integration_tests {
 namespace {
@@ -131,6 +132,62 @@ TEST_F(PlantedLinksIpcTest, a_link_planted_as_the_default_output_folder_is_refus
     if (c.target_exists) {
       EXPECT_TRUE(fs::is_empty(elsewhere));
     }
+  }
+}
+
+// The log, "log" in the application-data folder, is written only when it is a regular
+// file: a named pipe there would hold every conversion, and a link would lead the entries
+// and the emptying at rotation into another file. The program runs without a log then,
+// and says so once on its error output.
+TEST_F(PlantedLinksIpcTest, a_link_or_a_named_pipe_at_the_logs_name_is_neither_followed_nor_waited_on) {
+  enum class Planted { Pipe, LinkToOldFile, LinkToNothing };
+  const struct {
+    const char* name;
+    Planted planted;
+  } cases[] = {
+      {"a named pipe", Planted::Pipe},
+      {"a link to a file past the log's age limit", Planted::LinkToOldFile},
+      {"a link to nothing", Planted::LinkToNothing},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path in = work_ / std::to_string(++row) / "in";
+    fs::create_directories(in.parent_path());
+    fs::copy(*clips_ / "short", in, fs::copy_options::recursive);
+    const fs::path target = in.parent_path() / "home" / ".bashrc";
+    // A link to nothing leads into a folder that exists, where a file could be made.
+    if (c.planted == Planted::LinkToOldFile) make_target(in);
+    else fs::create_directories(target.parent_path());
+
+    IpcSession ipc;
+    const fs::path log = ipc.app_data() / "log";
+    fs::create_directories(ipc.app_data());
+    if (c.planted == Planted::Pipe) ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+    else fs::create_symlink(target, log);
+    const auto planted = fs::symlink_status(log).type();
+
+    const int convert = ipc.send("convert_videos", convert_args(conversion_params(in, 60)));
+    const Reply reply = ipc.wait(convert, 60s);
+    platform::Descriptor reader;
+    // A conversion held by the pipe is let go by a reader that stays, so that the host ends.
+    if (c.planted == Planted::Pipe && reply.value == "no reply")
+      reader = platform::Descriptor(::open(log.c_str(), O_RDWR | O_CLOEXEC));
+    EXPECT_EQ(reply.value, "Successfully converted 1 videos");
+    EXPECT_TRUE(fs::is_regular_file(in / "converted_videos_60fps" / "clip_60fps.mp4"));
+    EXPECT_EQ(ipc.finish(), 0);
+    EXPECT_EQ(fs::symlink_status(log).type(), planted);
+    if (c.planted == Planted::LinkToOldFile) {
+      EXPECT_TRUE(read_text(target) == kKept) << "the link's target was written";
+      EXPECT_EQ(modified(target), kKeptDate) << "the link's target was dated";
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << "a file was made through the link";
+    }
+    const std::string refused =
+        "log file " + log.string() + " is a symbolic link or not a regular file; running without a log\n";
+    const std::string errors = ipc.stderr_text();
+    EXPECT_EQ(errors.find(refused), errors.rfind(refused)) << errors;
+    EXPECT_NE(errors.find(refused), std::string::npos) << errors;
   }
 }
 

@@ -1,11 +1,15 @@
 // SIGTERM and SIGINT end veloxa-ipc with 128 + the signal while its standard input stays
 // open, also with many calls queued; a second signal ends a slow shutdown at once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <csignal>
+#include <thread>
 #include <vector>
 
 #include "ipc_session.h"
+#include "platform/file_system.h"
 
 namespace veloxa::integration_tests {
 namespace {
@@ -38,15 +42,21 @@ TEST(TerminationSignalsIpcTest, a_call_that_outlasts_the_shutdown_ends_with_the_
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchFolder folder;
-    // Stands in for ffmpeg: an encoder listing that hangs, which the GPU detection waits
-    // for longer than the shutdown does (nothing at the shutdown stops it).
-    write_executable(folder / "resources" / "binaries" / "ffmpeg",
-                     "#!/bin/sh\necho started > '" + (folder / "started").string() + "'\nexec sleep 60\n");
-    IpcSession ipc({"VELOXA_RESOURCE_DIR=" + (folder / "resources").string()});
-    ipc.send("get_gpu_info");
-    ASSERT_TRUE(wait_for_file(folder / "started"));
+    // A licence text that never finishes reading (a named pipe whose writer, the test,
+    // sends nothing): its copy is file work that nothing at the shutdown stops.
+    const fs::path licence = folder / "resources" / "licenses" / "LICENSE.txt";
+    fs::create_directories(licence.parent_path());
+    ASSERT_EQ(::mkfifo(licence.c_str(), 0600), 0);
+    const platform::Descriptor writer(::open(licence.c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_TRUE(writer);
+    fs::create_directories(folder / "tmp");
+    IpcSession ipc({"VELOXA_RESOURCE_DIR=" + (folder / "resources").string(), "TMPDIR=" + (folder / "tmp").string()});
+    ipc.send("open_bundled_license", {{"license", "VeloxaLicense"}});
+    // The copy has begun once its temporary file stands in the folder.
+    for (int i = 0; i < 500 && fs::is_empty(folder / "tmp"); ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_FALSE(fs::is_empty(folder / "tmp"));
     for (const int signal : c.signals) {
-      // Each signal comes while the host still waits for the render.
+      // Each signal comes while the host still waits for the copy.
       EXPECT_EQ(ipc.wait_for_exit(300ms), std::nullopt);
       ASSERT_EQ(::kill(ipc.host_pid(), signal), 0);
     }

@@ -1,11 +1,18 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
 #include <sstream>
 
 #include "engine/log_file.h"
+#include "platform/file_system.h"
 #include "scratch_folder.h"
 
 namespace veloxa::engine {
@@ -91,6 +98,69 @@ TEST_F(LogFileTest, a_missing_folder_is_ignored_and_a_missing_file_is_created_em
   EXPECT_EQ(fs::file_size(path_), 0u);
   append_log_line_at(path_, "entry");
   EXPECT_EQ(content(), "entry\n");
+}
+
+// Runs `steps` on a thread of their own; false when they have not ended after a few
+// seconds (they are then let go by a reader opened on the named pipe at `pipe`).
+bool ends_in_time(const std::function<void()>& steps, const fs::path& pipe) {
+  auto done = std::async(std::launch::async, steps);
+  if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
+  const platform::Descriptor reader(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  done.wait();
+  return false;
+}
+
+TEST_F(LogFileTest, a_link_or_a_named_pipe_at_the_logs_name_is_never_followed_written_or_waited_on) {
+  enum class Planted { PipeWithoutReader, PipeWithReader, LinkToOldFile, LinkToNothing };
+  const struct {
+    const char* name;
+    Planted planted;
+  } cases[] = {
+      {"a named pipe without a reader", Planted::PipeWithoutReader},
+      {"a named pipe with a reader", Planted::PipeWithReader},
+      {"a link to a file past the log's age limit", Planted::LinkToOldFile},
+      {"a link to nothing", Planted::LinkToNothing},
+  };
+  const fs::path target = dir_ / "elsewhere";
+  const auto month_before = std::chrono::file_clock::from_sys(
+      std::chrono::system_clock::time_point(std::chrono::seconds(kNow.seconds - 30 * 86400)));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path_);
+    fs::remove(target);
+    platform::Descriptor reader;
+    if (c.planted == Planted::PipeWithoutReader || c.planted == Planted::PipeWithReader) {
+      ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+      if (c.planted == Planted::PipeWithReader)
+        reader = platform::Descriptor(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    } else {
+      if (c.planted == Planted::LinkToOldFile) {
+        std::ofstream(target, std::ios::binary) << "kept\n";
+        fs::last_write_time(target, month_before);
+      }
+      fs::create_symlink(target, path_);
+    }
+    const auto planted = fs::symlink_status(path_).type();
+
+    EXPECT_TRUE(ends_in_time(
+        [&] {
+          open_log_file_at(path_, kNow);
+          append_log_line_at(path_, "entry");
+        },
+        path_));
+    EXPECT_EQ(fs::symlink_status(path_).type(), planted);
+    if (reader) {
+      char byte = 0;
+      EXPECT_LE(::read(reader.get(), &byte, 1), 0) << "the entry went into the pipe";
+    }
+    if (c.planted == Planted::LinkToOldFile) {
+      std::ifstream in(target, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept\n");
+      EXPECT_EQ(fs::last_write_time(target), month_before);
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << "a file was made through the link";
+    }
+  }
 }
 
 // One entry is one line: a message's control characters are written escaped, so text

@@ -1,5 +1,6 @@
-// JSON from outside the program is read with a nesting limit: deep input is refused
-// with a message instead of exhausting the stack, real input is read unchanged.
+// JSON from outside the program is read with a nesting limit, and messages with a limit
+// on their values: such input is refused with a message instead of exhausting the stack
+// or the memory, real input is read unchanged.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,6 +11,7 @@
 #include "core/json.h"
 #include "core/result.h"
 #include "engine/media_probe.h"
+#include "shell/ipc_envelope.h"
 
 namespace veloxa {
 namespace {
@@ -51,6 +53,59 @@ TEST(OutsideJsonTest, nesting_up_to_the_limit_is_read_and_deeper_nesting_is_refu
   }
   EXPECT_EQ(parse_outside_json(R"({"id":7,"args":{"a":[1,"x",null]}})").value(),
             JsonIn({{"id", 7}, {"args", {{"a", {1, "x", nullptr}}}}}));
+}
+
+TEST(OutsideJsonTest, text_holds_at_most_the_values_allowed_each_scalar_array_and_object_counting_one) {
+  constexpr std::size_t kMost = 10;
+  const struct {
+    const char* name;
+    std::string text;
+    bool accepted;
+  } cases[] = {
+      {"an array and nine numbers", "[1,2,3,4,5,6,7,8,9]", true},
+      {"an array and ten numbers", "[1,2,3,4,5,6,7,8,9,10]", false},
+      {"an array and ten empty arrays", "[[],[],[],[],[],[],[],[],[],[]]", false},
+      {"an object and nine empty objects", R"({"a":{},"b":{},"c":{},"d":{},"e":{},"f":{},"g":{},"h":{},"i":{}})", true},
+      {"an object and ten empty strings", R"({"a":"","b":"","c":"","d":"","e":"","f":"","g":"","h":"","i":"","j":""})",
+       false},
+      {"ten nested arrays", deep_arrays(10), true},
+      {"eleven nested arrays", deep_arrays(11), false},
+      {"one long string", "\"" + std::string(100'000, 'x') + "\"", true},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_outside_json(c.text, nullptr, kMost);
+    ASSERT_EQ(parsed.ok(), c.accepted) << c.name;
+    if (!c.accepted) {
+      EXPECT_EQ(parsed.error(), "JSON holds more than 10 values") << c.name;
+      // Without a most, the same text is read.
+      EXPECT_TRUE(parse_outside_json(c.text).ok()) << c.name;
+    }
+  }
+}
+
+// Both hosts read their messages with shell::read_ipc_message: a message with more
+// values than the most is refused as such, and its id is kept for the refusal.
+TEST(OutsideJsonTest, a_message_with_more_values_than_the_most_is_refused_with_its_id) {
+  const auto request_with_values = [](std::size_t values) {
+    // The object, its id, its command and the arguments' array are four values.
+    std::string text = R"({"id":7,"cmd":"cancel_conversion","args":[0)";
+    for (std::size_t i = 5; i < values; ++i) text += ",0";
+    return text + "]}";
+  };
+  const auto at_most = shell::read_ipc_message(request_with_values(shell::kMaxMessageValues));
+  ASSERT_TRUE(at_most.call.has_value());
+  EXPECT_EQ(at_most.call->args.size(), shell::kMaxMessageValues - 4);
+  EXPECT_FALSE(at_most.too_many_values);
+
+  const auto one_more = shell::read_ipc_message(request_with_values(shell::kMaxMessageValues + 1));
+  EXPECT_FALSE(one_more.call.has_value());
+  EXPECT_TRUE(one_more.too_many_values);
+  EXPECT_EQ(one_more.id, 7);
+
+  const auto too_deep = shell::read_ipc_message(R"({"id":8,"cmd":"x","args":)" + deep_arrays(kMaxJsonDepth) + "}");
+  EXPECT_FALSE(too_deep.call.has_value());
+  EXPECT_FALSE(too_deep.too_many_values);
+  EXPECT_EQ(too_deep.id, 8);
 }
 
 TEST(OutsideJsonTest, values_read_the_same_as_the_librarys_own_parser_reads_them) {

@@ -35,6 +35,13 @@ FileMetadata metadata_from_stat(const struct stat& st) {
                       .inode = static_cast<std::uint64_t>(st.st_ino)};
 }
 
+// The metadata of an open file; `path` is named in the error.
+Result<FileMetadata, SystemError> metadata_of_open(int fd, const std::filesystem::path& path) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return last_error("fstat", path);
+  return metadata_from_stat(st);
+}
+
 // Opens the folder that holds `relative`'s last component, one component at a time
 // below `base`, so that a symbolic link anywhere below `base` fails the open (ELOOP or
 // ENOTDIR) instead of leading elsewhere. With `create`, missing folders are made. An empty
@@ -138,11 +145,7 @@ Descriptor::~Descriptor() {
 
 int Descriptor::release() { return std::exchange(fd_, -1); }
 
-Result<FileMetadata, SystemError> CreatedFile::metadata() const {
-  struct stat st {};
-  if (::fstat(fd_.get(), &st) != 0) return last_error("fstat", path_);
-  return metadata_from_stat(st);
-}
+Result<FileMetadata, SystemError> CreatedFile::metadata() const { return metadata_of_open(fd_.get(), path_); }
 
 Status<SystemError> CreatedFile::set_access_and_write_times(UtcInstant instant) const {
   timespec times[2];
@@ -265,14 +268,29 @@ Status<SystemError> copy_file_replacing(const std::filesystem::path& source, con
   return Ok{};
 }
 
-Status<SystemError> append_to_file(const std::filesystem::path& path, std::string_view bytes) {
-  const Descriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-  if (!file) return last_error("open", path);
-  return write_all(file.get(), bytes, path);
+Result<AppendFile, SystemError> AppendFile::open(const std::filesystem::path& path) {
+  // Not following and not blocking: a link planted at the name must not lead the writes
+  // (or an emptying) to another file, nor a named pipe hold the writer.
+  Descriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (!file) {
+    SystemError error = last_error("open", path);
+    // A named pipe without a reader, a socket or a folder: no regular file either.
+    if (error.is(std::errc::no_such_device_or_address) || error.is(std::errc::is_a_directory))
+      error.error_number = EINVAL;
+    return error;
+  }
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return last_error("fstat", path);
+  if (!S_ISREG(st.st_mode)) return SystemError{.operation = "open", .path = path, .error_number = EINVAL};
+  return AppendFile(std::move(file), path);
 }
 
-Status<SystemError> empty_file(const std::filesystem::path& path) {
-  if (::truncate(path.c_str(), 0) != 0) return last_error("truncate", path);
+Result<FileMetadata, SystemError> AppendFile::metadata() const { return metadata_of_open(fd_.get(), path_); }
+
+Status<SystemError> AppendFile::append(std::string_view bytes) const { return write_all(fd_.get(), bytes, path_); }
+
+Status<SystemError> AppendFile::empty() const {
+  if (::ftruncate(fd_.get(), 0) != 0) return last_error("ftruncate", path_);
   return Ok{};
 }
 

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string_view>
+#include <utility>
 
 #include "platform/graphics_adapters.h"
 #include "platform/process.h"
@@ -41,13 +42,14 @@ void append_if_display(const Device& device, std::string& out) {
 
 }  // namespace
 
-Result<std::string, SystemError> graphics_adapter_names() {
+Result<std::string, SystemError> graphics_adapter_names(std::stop_token stop) {
   // lspci is looked up on PATH, as a shell would; without it the listing cannot run.
   const auto lspci = find_on_path("lspci");
   if (!lspci) return SystemError{.operation = "find_on_path", .path = "lspci", .error_number = ENOENT};
   // "-vmm -nn": one "Key:\tvalue" line per field, a blank line between devices, and
   // the numeric class code after each class name, which is what is filtered on.
-  const CapturedOutput run = TRY(run_and_capture({.program = *lspci, .args = {"-vmm", "-nn"}}, kListingTimeLimit));
+  const CapturedOutput run =
+      TRY(run_and_capture({.program = *lspci, .args = {"-vmm", "-nn"}}, kListingTimeLimit, std::move(stop)));
   std::string_view text = run.stdout_text;
   std::string names;
   Device device;

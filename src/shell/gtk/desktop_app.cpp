@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <optional>
 
 #include "core/app_handle.h"
 #include "core/json.h"
@@ -241,17 +240,20 @@ gboolean DesktopApp::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   auto answer = [pending](const commands::CommandReply& result) {
     run_on_main([pending, text = dump_json(ipc_answer(result))] { pending->answer(text); });
   };
-  std::optional<IpcCall> call;
+  IpcMessage message;
   if (jsc_value_is_string(value)) {
     char* text = jsc_value_to_string(value);
-    call = read_ipc_message(text).call;
+    message = read_ipc_message(text);
     g_free(text);
   }
-  if (!call) {
-    answer({.ok = false, .value = Json("invalid IPC message: expected JSON text {\"cmd\":name,\"args\":{...}}")});
+  if (!message.call) {
+    const std::string refusal = message.too_many_values
+                                    ? too_many_values_refusal()
+                                    : "invalid IPC message: expected JSON text {\"cmd\":name,\"args\":{...}}";
+    answer({.ok = false, .value = Json(refusal)});
     return TRUE;
   }
-  app->core_.router().handle(std::move(call->command), std::move(call->args), std::move(answer));
+  app->core_.router().handle(std::move(message.call->command), std::move(message.call->args), std::move(answer));
   return TRUE;
 }
 
