@@ -18,6 +18,7 @@
 #include "engine/thread_count.h"
 #include "engine/video_encoder.h"
 #include "platform/file_system.h"
+#include "platform/thread_start.h"
 
 namespace veloxa::engine {
 namespace {
@@ -33,7 +34,8 @@ std::uint64_t to_u64_saturating(double value) {
 class StderrCollector {
  public:
   explicit StderrCollector(platform::PipeReader pipe)
-      : pipe_(std::move(pipe)), thread_([this] { tail_ = collect_stderr_tail(pipe_); }) {}
+      : pipe_(std::move(pipe)),
+        thread_(platform::start_thread("ffmpeg-error-output", [this] { tail_ = collect_stderr_tail(pipe_); })) {}
   StderrCollector(const StderrCollector&) = delete;
   StderrCollector& operator=(const StderrCollector&) = delete;
   ~StderrCollector() {
