@@ -6,6 +6,8 @@
 #include <optional>
 #include <thread>
 
+#include "platform/thread_start.h"
+
 namespace veloxa::commands {
 namespace {
 
@@ -55,7 +57,7 @@ void TaskRunner::spawn_holding(engine::FifoPermit& permit, HoldingTask task, Fai
 
 void TaskRunner::start_thread(std::function<void()> task, const FailureFn& failed) {
   try {
-    std::thread([this, task = std::move(task), failed] {
+    platform::start_thread("command-task", [this, task = std::move(task), failed] {
       // A fault ends this call only, with its answer; the host and the other calls go on.
       if (auto failure = run_catching(task)) report(failed, *failure);
       finished();

@@ -18,6 +18,7 @@
 #include "engine/thread_count.h"
 #include "engine/video_encoder.h"
 #include "platform/file_system.h"
+#include "platform/thread_start.h"
 
 namespace veloxa::engine {
 namespace {
@@ -33,15 +34,17 @@ std::uint64_t to_u64_saturating(double value) {
 class StderrCollector {
  public:
   explicit StderrCollector(platform::PipeReader pipe)
-      : pipe_(std::move(pipe)), thread_([this] { tail_ = collect_stderr_tail(pipe_); }) {}
+      : pipe_(std::move(pipe)),
+        thread_(platform::start_thread("ffmpeg-error-output", [this] { tail_ = collect_stderr_tail(pipe_); })) {}
   StderrCollector(const StderrCollector&) = delete;
   StderrCollector& operator=(const StderrCollector&) = delete;
   ~StderrCollector() {
     if (thread_.joinable()) thread_.join();
   }
-  std::string joined_tail() {
+  // Waits for the end of the error output.
+  const StderrTail& tail() {
     if (thread_.joinable()) thread_.join();
-    return tail_.join();
+    return tail_;
   }
 
  private:
@@ -267,12 +270,17 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
       log_error("FfmpegFailed", "ffmpeg exited with code 0 but wrote no output (cmd: " + printable + ")");
       return AppError(ErrorCode::FfmpegFailed, "ffmpeg wrote no output");
     }
+    if (const auto& failure = stderr_tail.tail().output_write_failure()) {
+      log_error("FfmpegFailed", "ffmpeg exited with code 0 but did not write the whole output: " + *failure +
+                                    " (cmd: " + printable + ")\n" + stderr_tail.tail().join());
+      return AppError(ErrorCode::FfmpegFailed, "ffmpeg did not write the whole output");
+    }
     emit_progress(job.emitter, 100.0f);
     return creation_text;
   }
   const std::string code_text = exit_code_text(status.value());
   log_error("FfmpegFailed",
-            "ffmpeg failed with code " + code_text + " (cmd: " + printable + ")\n" + stderr_tail.joined_tail());
+            "ffmpeg failed with code " + code_text + " (cmd: " + printable + ")\n" + stderr_tail.tail().join());
   return AppError(ErrorCode::FfmpegFailed, "ffmpeg failed with code " + code_text);
 }
 

@@ -17,8 +17,10 @@ namespace veloxa::engine {
 // (falling back to ffmpeg and logging exactly as without it).
 class ProbePrefetch {
  public:
-  // Starts ffprobe on `input`; a cancellation of `cancel` kills it.
-  ProbePrefetch(std::filesystem::path ffprobe_path, std::filesystem::path input, std::stop_token cancel);
+  // Starts ffprobe on `input` on a thread of its own; a cancellation of `cancel` kills
+  // it. Nothing when no thread can be started: the file's job then probes in its turn.
+  static std::unique_ptr<ProbePrefetch> start(std::filesystem::path ffprobe_path, std::filesystem::path input,
+                                              std::stop_token cancel);
   ProbePrefetch(const ProbePrefetch&) = delete;
   ProbePrefetch& operator=(const ProbePrefetch&) = delete;
   // Stops the probe if it still runs and waits for it.
@@ -31,6 +33,8 @@ class ProbePrefetch {
   Result<ProbeInfo, std::string> take(std::stop_token stop);
 
  private:
+  ProbePrefetch(std::filesystem::path ffprobe_path, std::filesystem::path input, std::stop_token cancel);
+
   std::filesystem::path input_;
   std::stop_source own_stop_;
   std::future<Result<ProbeInfo, std::string>> result_;

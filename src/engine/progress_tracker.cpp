@@ -32,6 +32,19 @@ std::optional<double> parse_clock(std::string_view value) {
   return *hours * 3600.0 + *minutes * 60.0 + *seconds;
 }
 
+// Whether ffmpeg says, in a line of its own, that writing the output's end (its index,
+// its trailer) or closing it failed. ffmpeg's own lines begin at the start of the line,
+// after a "[component @ 0x...] " tag at most; the metadata it quotes from a file is
+// indented. A file that still fakes such a line fails only its own conversion.
+bool reports_output_write_failure(std::string_view line) {
+  if (line.starts_with('[')) {
+    const auto tag_end = line.find("] ");
+    if (tag_end == std::string_view::npos) return false;
+    line.remove_prefix(tag_end + 2);
+  }
+  return line.starts_with("Error writing trailer") || line.starts_with("Error closing file");
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
@@ -98,6 +111,7 @@ void emit_progress(const ProgressEmitter& emitter, float percentage) {
 }
 
 void StderrTail::push(std::string line) {
+  if (!output_write_failure_ && reports_output_write_failure(line)) output_write_failure_ = line;
   if (max_lines_ == 0) return;
   if (lines_.size() >= max_lines_) lines_.pop_front();
   lines_.push_back(std::move(line));

@@ -64,16 +64,21 @@ void emit_progress(const ProgressEmitter& emitter, float percentage);
 
 inline constexpr std::size_t kStderrTailLines = 20;
 
-// The last non-empty lines of ffmpeg's error output.
+// The last non-empty lines of ffmpeg's error output, and the first line, wherever it
+// came, in which ffmpeg reports that its output was not written to the end.
 class StderrTail {
  public:
   explicit StderrTail(std::size_t max_lines = kStderrTailLines) : max_lines_(max_lines) {}
   void push(std::string line);
   [[nodiscard]] std::string join() const;
+  // ffmpeg can report such a failure and still exit with code 0: a disk that fills while
+  // the file's index is written leaves a file that no player reads.
+  [[nodiscard]] const std::optional<std::string>& output_write_failure() const { return output_write_failure_; }
 
  private:
   std::deque<std::string> lines_;
   std::size_t max_lines_;
+  std::optional<std::string> output_write_failure_;
 };
 
 // Reads an error pipe to its end: each line decoded (invalid UTF-8 replaced), trailing

@@ -1,9 +1,13 @@
 #include "engine/time_limit.h"
 
+#include "platform/thread_start.h"
+
 namespace veloxa::engine {
 
 StallWatch::StallWatch(std::chrono::steady_clock::duration limit)
-    : limit_(limit), last_progress_(std::chrono::steady_clock::now()), timer_([this] { watch(); }) {}
+    : limit_(limit),
+      last_progress_(std::chrono::steady_clock::now()),
+      timer_(platform::start_thread("stall-watch", [this] { watch(); })) {}
 
 StallWatch::~StallWatch() {
   {

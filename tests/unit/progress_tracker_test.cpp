@@ -100,6 +100,36 @@ TEST(ProgressTrackerTest, stderr_tail_keeps_the_last_twenty_non_empty_lines) {
   EXPECT_EQ(StderrTail().join(), "");
 }
 
+// ffmpeg's own report that it could not finish the output, in its older and newer forms,
+// is kept wherever it comes (not only among the last lines); the same words in the
+// metadata that ffmpeg quotes from a file, always indented, are not such a report.
+TEST(ProgressTrackerTest, stderr_tail_keeps_ffmpegs_report_of_an_output_it_could_not_finish) {
+  const struct {
+    std::string line;
+    bool reports;
+  } cases[] = {
+      {"Error writing trailer of file:/dev/fd/3: No space left on device", true},
+      {"Error closing file file:/dev/fd/3: No space left on device", true},
+      {"[out#0/mp4 @ 0x55d0c0a1e2c0] Error writing trailer: No space left on device", true},
+      {"[out#0/mkv @ 0x55d0c0a1e2c0] Error closing file: Input/output error", true},
+      {"    title           : Error writing trailer of file:/dev/fd/3: No space left on device", false},
+      {"                    : Error closing file", false},
+      {"[mp4 @ 0x55d0c0a1e2c0] Starting second pass: moving the moov atom to the beginning of the file", false},
+      {"Error while decoding stream #0:0: Invalid data found when processing input", false},
+      {"[broken tag Error writing trailer", false},
+  };
+  for (const auto& c : cases) {
+    StderrTail tail;
+    tail.push(c.line);
+    for (int i = 0; i < 25; ++i) tail.push("[libx264 @ 0x55d0c0a1e2c0] statistics line " + std::to_string(i));
+    EXPECT_EQ(tail.output_write_failure(), c.reports ? std::optional(c.line) : std::nullopt) << c.line;
+  }
+  StderrTail tail;
+  tail.push("Error writing trailer of file:/dev/fd/3: No space left on device");
+  tail.push("Error closing file file:/dev/fd/3: No space left on device");
+  EXPECT_EQ(tail.output_write_failure(), "Error writing trailer of file:/dev/fd/3: No space left on device");
+}
+
 TEST(ProgressTrackerTest, stderr_collection_trims_line_ends_and_drops_blank_lines) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
