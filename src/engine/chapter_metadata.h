@@ -18,8 +18,9 @@ struct Chapter {
 
 // The chapters as an ffmetadata document that ffmpeg reads as a second input, each time
 // moved as the video's timestamps are: measured from the source's start and multiplied
-// by the speed factor. Keys and values are escaped, so that no text of the source can
-// add a chapter or a key.
+// by the speed factor, and kept within what every container holds (a mark that starts
+// later than some 31 years is left out). Keys and values are escaped, so that no text of
+// the source can add a chapter or a key or change one.
 std::string scaled_chapter_metadata(const std::vector<Chapter>& chapters, double source_start, double speed);
 
 }  // namespace veloxa::engine

@@ -336,6 +336,8 @@ Result<ProbeInfo, std::string> read_ffmpeg_description(std::string_view stderr_t
                  .height = streams[*chosen].height,
                  .other_video_streams = other_video_streams(streams, *chosen)};
   if (const auto audio = choose_audio_stream(streams)) info.audio_sample_rate = described[*audio].sample_rate;
+  // ffmpeg lists chapters under a line of its own; their times are not read here.
+  if (first_match(R"((?m)^  Chapters:$)", text, 0)) info.chapters_unread = "ffmpeg's description does not give them";
   const auto length = first_match(R"((?m)^\s*Duration:\s*(\d+):(\d+):(\d+(?:\.\d+)?))", text, 3);
   if (!length) return info;
   const double h = parse_decimal(length->groups[0]).value_or(0.0);
@@ -348,18 +350,27 @@ Result<ProbeInfo, std::string> read_ffmpeg_description(std::string_view stderr_t
 Result<ProbeInfo, std::string> probe_with_ffprobe(const std::filesystem::path& ffprobe_path,
                                                   const std::filesystem::path& input, std::stop_token stop) {
   using R = Result<ProbeInfo, std::string>;
-  platform::SpawnOptions options{
-      .program = ffprobe_path,
-      .args = {"-v", "quiet", "-print_format", "json", "-show_entries",
-               "stream=index,codec_type,avg_frame_rate,r_frame_rate,duration,width,height,channels,sample_rate,"
-               "start_time:stream_disposition=default,attached_pic:format=duration,start_time:"
-               "format_tags=creation_time:chapter=time_base,start,end:chapter_tags",
-               "-i", file_argument(input)}};
-  add_source_input_options(options.args);
-  auto run = platform::run_and_capture(options, kProbeTimeLimit, std::move(stop));
+  const std::string entries =
+      "stream=index,codec_type,avg_frame_rate,r_frame_rate,duration,width,height,channels,sample_rate,"
+      "start_time:stream_disposition=default,attached_pic:format=duration,start_time:format_tags=creation_time";
+  const auto run_ffprobe = [&](const std::string& shown) {
+    platform::SpawnOptions options{.program = ffprobe_path,
+                                   .args = {"-v", "quiet", "-print_format", "json", "-show_entries", shown, "-i",
+                                            file_argument(input)}};
+    add_source_input_options(options.args);
+    return platform::run_and_capture(options, kProbeTimeLimit, stop, kMaxProbeAnswerBytes);
+  };
+  auto run = run_ffprobe(entries + ":chapter=time_base,start,end:chapter_tags");
   if (!run) return R(run_failure_text("ffprobe", run.error()));
   if (!run->status.success()) return R(std::string("ffprobe failed"));
-  return read_ffprobe_output(run->stdout_text);
+  if (!run->stdout_cut) return read_ffprobe_output(run->stdout_text);
+  run = run_ffprobe(entries);
+  if (!run) return R(run_failure_text("ffprobe", run.error()));
+  if (!run->status.success() || run->stdout_cut) return R(std::string("ffprobe failed"));
+  auto probed = TRY(read_ffprobe_output(run->stdout_text));
+  probed.chapters_unread = "ffprobe's answer with them is longer than " +
+                           std::to_string(kMaxProbeAnswerBytes >> 20) + " MiB";
+  return probed;
 }
 
 Result<ProbeInfo, std::string> probe_with_ffmpeg(const std::filesystem::path& ffmpeg_path,
@@ -368,7 +379,8 @@ Result<ProbeInfo, std::string> probe_with_ffmpeg(const std::filesystem::path& ff
   platform::SpawnOptions options{.program = ffmpeg_path,
                                  .args = {"-i", file_argument(input), "-hide_banner"}};
   add_source_input_options(options.args);
-  auto run = platform::run_and_capture(options, kProbeTimeLimit, std::move(stop));
+  // The description lists every chapter before the streams.
+  auto run = platform::run_and_capture(options, kProbeTimeLimit, std::move(stop), kMaxProbeAnswerBytes);
   if (!run) return R(run_failure_text("ffmpeg probe", run.error()));
   return read_ffmpeg_description(run->stderr_text);
 }
@@ -376,15 +388,24 @@ Result<ProbeInfo, std::string> probe_with_ffmpeg(const std::filesystem::path& ff
 Result<ProbeInfo> probe_input(const std::filesystem::path& ffmpeg_path,
                               const std::optional<std::filesystem::path>& ffprobe_path,
                               const std::filesystem::path& input, std::stop_token stop, ProbePrefetch* prefetched) {
+  const auto read = [&input](Result<ProbeInfo, std::string> probed) -> Result<ProbeInfo> {
+    if (probed->chapters_unread)
+      log_error("ChaptersNotRead", "chapters of " + path_to_text(input) + " not read: " + *probed->chapters_unread +
+                                       "; the output carries none");
+    return std::move(probed).value();
+  };
   if (ffprobe_path) {
     auto probed = prefetched != nullptr && prefetched->input() == input ? prefetched->take(stop)
                                                                          : probe_with_ffprobe(*ffprobe_path, input, stop);
-    if (probed) return std::move(probed).value();
+    if (probed) return read(std::move(probed));
   }
   if (stop.stop_requested()) return AppError(ErrorCode::Cancelled);
   auto probed = probe_with_ffmpeg(ffmpeg_path, input, stop);
   if (stop.stop_requested()) return AppError(ErrorCode::Cancelled);
-  if (probed) return std::move(probed).value();
+  if (probed) {
+    if (probed->chapters_unread) probed->chapters_unread = ffprobe_path ? "ffprobe could not read the file" : "there is no ffprobe";
+    return read(std::move(probed));
+  }
   log_error("ProbeFailed", "probe failed for input " + path_to_text(input) + ": " + probed.error());
   return AppError(ErrorCode::FfprobeFailed, probed.error());
 }

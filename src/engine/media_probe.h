@@ -35,7 +35,15 @@ struct ProbeInfo {
   // line (ffprobe only); absent when the source has none or does not say.
   std::optional<std::uint32_t> audio_sample_rate;
   std::optional<double> audio_start;
+  // Why the source's chapters could not be read, when it has some that were not: the
+  // output then carries none, and the log says why.
+  std::optional<std::string> chapters_unread;
 };
+
+// The most of a probe's answer that is read: far beyond any real file's (20,000 chapters
+// with long titles make some 8 MB), so that no answer is cut short; a longer one is not
+// read whole (see probe_with_ffprobe).
+inline constexpr std::size_t kMaxProbeAnswerBytes = std::size_t{64} << 20;
 
 // The failure of a conversion that needs the duration of a source that has none.
 inline constexpr const char* kDurationNotFound = "ffmpeg probe: duration not found";
@@ -100,7 +108,9 @@ Result<ProbeInfo, std::string> read_ffprobe_output(std::string_view stdout_text)
 // duration absent.
 Result<ProbeInfo, std::string> read_ffmpeg_description(std::string_view stderr_text);
 
-// Runs ffprobe / ffmpeg on the input; the failure is a text.
+// Runs ffprobe / ffmpeg on the input; the failure is a text. Only chapters make
+// ffprobe's answer longer than kMaxProbeAnswerBytes: ffprobe then runs once more without
+// them, and the result says that the chapters were not read.
 Result<ProbeInfo, std::string> probe_with_ffprobe(const std::filesystem::path& ffprobe_path,
                                                   const std::filesystem::path& input, std::stop_token stop = {});
 Result<ProbeInfo, std::string> probe_with_ffmpeg(const std::filesystem::path& ffmpeg_path,
@@ -109,7 +119,8 @@ Result<ProbeInfo, std::string> probe_with_ffmpeg(const std::filesystem::path& ff
 class ProbePrefetch;
 
 // ffprobe first when there is one, then ffmpeg; when both fail, a "ProbeFailed" log
-// line and FfprobeFailed with ffmpeg's failure text. The stop token (the batch's
+// line and FfprobeFailed with ffmpeg's failure text. Chapters that were not read (only
+// ffprobe reads them) are a "ChaptersNotRead" log line. The stop token (the batch's
 // cancellation or the per-file stall limit) kills a running probe; a stopped probe
 // answers Cancelled without a log line, and the caller tells which of the two stopped
 // it. A prefetch of this same input stands for the ffprobe run.

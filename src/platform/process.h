@@ -43,12 +43,13 @@ struct ExitStatus {
   [[nodiscard]] bool success() const { return code && *code == 0; }
 };
 
-// The most bytes that run_and_capture keeps of each output stream of a child, far above
-// any real answer of the tools it runs; the rest is read and dropped.
+// The most bytes that run_and_capture keeps of each output stream of a child unless told
+// otherwise, far above any real answer of the tools it runs; the rest is read and dropped.
 inline constexpr std::size_t kMaxCapturedBytes = 4 * 1024 * 1024;
 
-// Appends bytes of a child's output to what is kept of it, up to kMaxCapturedBytes in all.
-void append_captured(std::string& kept, std::string_view bytes);
+// Appends bytes of a child's output to what is kept of it, up to `most` in all; false when
+// some of them were dropped.
+bool append_captured(std::string& kept, std::string_view bytes, std::size_t most = kMaxCapturedBytes);
 
 // Owns one read end of a child's pipe.
 class PipeReader {
@@ -138,13 +139,15 @@ struct CapturedOutput {
   ExitStatus status;
   std::string stdout_text;
   std::string stderr_text;
+  bool stdout_cut = false;  // standard output was longer than what is kept of it
 };
 
-// Runs a program to its end and collects both outputs, each up to kMaxCapturedBytes
-// (the start is kept). With a time limit or a stop token, the child is killed when
-// either fires and the error is ETIMEDOUT or ECANCELED (operation "run_and_capture").
+// Runs a program to its end and collects both outputs, each up to `most` bytes (the
+// start is kept). With a time limit or a stop token, the child is killed when either
+// fires and the error is ETIMEDOUT or ECANCELED (operation "run_and_capture").
 Result<CapturedOutput, SystemError> run_and_capture(const SpawnOptions& options,
                                                         std::optional<std::chrono::milliseconds> time_limit = {},
-                                                        std::stop_token stop = {});
+                                                        std::stop_token stop = {},
+                                                        std::size_t most = kMaxCapturedBytes);
 
 }  // namespace veloxa::platform

@@ -11,6 +11,7 @@
 
 #include "build_tree.h"
 #include "core/json.h"
+#include "engine/chapter_metadata.h"
 #include "fixture_failure.h"
 #include "platform/process.h"
 #include "scratch_folder.h"
@@ -76,11 +77,10 @@ inline void make_clip(const fs::path& path, const ClipSpec& spec) {
   }
   const fs::path marks = path.string() + ".chapters";
   if (!spec.chapters.empty()) {
-    std::string text = ";FFMETADATA1\n";
-    for (const auto& c : spec.chapters)
-      text += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + std::to_string(std::llround(c.start * 1000)) +
-              "\nEND=" + std::to_string(std::llround(c.end * 1000)) + "\ntitle=" + c.title + "\n";
-    write_text(marks, text);
+    // Written as the program writes its own, titles escaped.
+    std::vector<engine::Chapter> chapters;
+    for (const auto& c : spec.chapters) chapters.push_back({.start = c.start, .end = c.end, .tags = {{"title", c.title}}});
+    write_text(marks, engine::scaled_chapter_metadata(chapters, 0.0, 1.0));
     const int input = 1 + (spec.audio ? 1 : 0) + (spec.subtitles.empty() ? 0 : 1);
     args.insert(args.end(), {"-f", "ffmetadata", "-i", marks.string(), "-map_chapters", std::to_string(input)});
   }
@@ -194,7 +194,8 @@ inline MediaFacts probe_media(const fs::path& path) {
 inline std::vector<ClipChapter> chapter_marks(const fs::path& path) {
   std::vector<ClipChapter> marks;
   auto run = platform::run_and_capture({.program = kBuildResources / "binaries" / "ffprobe",
-                                        .args = {"-v", "error", "-show_chapters", "-of", "json", path.string()}});
+                                        .args = {"-v", "error", "-show_chapters", "-of", "json", path.string()}},
+                                       std::nullopt, {}, std::size_t{64} << 20);
   if (!run || !run.value().status.success()) {
     report_fixture_failure("ffprobe failed on " + path.string());
     return marks;

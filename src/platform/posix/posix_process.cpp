@@ -194,8 +194,10 @@ Result<std::string, SystemError> PipeReader::read_all() {
   return out;
 }
 
-void append_captured(std::string& kept, std::string_view bytes) {
-  if (kept.size() < kMaxCapturedBytes) kept.append(bytes.substr(0, kMaxCapturedBytes - kept.size()));
+bool append_captured(std::string& kept, std::string_view bytes, std::size_t most) {
+  const std::size_t room = most > kept.size() ? most - kept.size() : 0;
+  kept.append(bytes.substr(0, room));
+  return bytes.size() <= room;
 }
 
 // ---- ChildProcess ----
@@ -403,7 +405,7 @@ Result<ChildProcess, SystemError> ChildProcess::spawn(const SpawnOptions& option
 
 Result<CapturedOutput, SystemError> run_and_capture(const SpawnOptions& options,
                                                     std::optional<std::chrono::milliseconds> time_limit,
-                                                    std::stop_token stop) {
+                                                    std::stop_token stop, std::size_t most) {
   SpawnOptions opts = options;
   opts.capture_stdout = true;
   opts.capture_stderr = true;
@@ -445,7 +447,9 @@ Result<CapturedOutput, SystemError> run_and_capture(const SpawnOptions& options,
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
       if (n > 0) {
-        append_captured(i == 0 ? output.stdout_text : output.stderr_text, {chunk, static_cast<std::size_t>(n)});
+        const bool whole =
+            append_captured(i == 0 ? output.stdout_text : output.stderr_text, {chunk, static_cast<std::size_t>(n)}, most);
+        if (i == 0 && !whole) output.stdout_cut = true;
       } else if (n == 0 || errno != EINTR) {
         (i == 0 ? out_open : err_open) = false;
       }
