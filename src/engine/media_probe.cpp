@@ -364,6 +364,7 @@ Result<ProbeInfo, std::string> probe_with_ffprobe(const std::filesystem::path& f
   if (!run) return R(run_failure_text("ffprobe", run.error()));
   if (!run->status.success()) return R(std::string("ffprobe failed"));
   if (!run->stdout_cut) return read_ffprobe_output(run->stdout_text);
+  std::string().swap(run->stdout_text);  // the cut answer's memory goes before the next is read
   run = run_ffprobe(entries);
   if (!run) return R(run_failure_text("ffprobe", run.error()));
   if (!run->status.success() || run->stdout_cut) return R(std::string("ffprobe failed"));

@@ -10,6 +10,7 @@
 
 #include "core/json.h"
 #include "ipc_session.h"
+#include "process_memory.h"
 #include "shell/ipc_envelope.h"
 
 namespace veloxa::integration_tests {
@@ -79,22 +80,6 @@ TEST(HostileMessagesIpcTest, refused_request_lines_are_answered_with_their_id_an
     EXPECT_EQ(lines[i], (JsonIn{{"id", cases[i].id}, {"err", "invalid request line"}})) << cases[i].name;
   }
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const JsonIn& l) { return l.value("payload", JsonIn()) == deepest; }));
-}
-
-// Whether this build runs under AddressSanitizer (GCC and clang tell it differently).
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
-// The peak resident memory of a process, from /proc.
-std::size_t peak_memory_bytes(int pid) {
-  const std::string status = read_text("/proc/" + std::to_string(pid) + "/status");
-  const auto peak = status.find("VmHWM:");
-  return peak == std::string::npos ? SIZE_MAX : std::stoull(status.substr(peak + 6)) * 1024;
 }
 
 JsonIn too_long_refusal() {

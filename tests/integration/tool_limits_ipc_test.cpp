@@ -7,6 +7,7 @@
 #include "clip_suite.h"
 #include "clips.h"
 #include "ipc_session.h"
+#include "process_memory.h"
 
 namespace veloxa::integration_tests {
 namespace {
@@ -26,14 +27,6 @@ std::string when_probing(const std::string& action) {
 // Shell text that writes this many bytes of one letter, without a line end.
 std::string letters(std::size_t count, char letter) {
   return "head -c " + std::to_string(count) + " /dev/zero | tr '\\0' " + letter;
-}
-
-// The peak resident memory of a process so far, in bytes.
-std::size_t peak_memory(int pid) {
-  const std::string status = read_text(fs::path("/proc") / std::to_string(pid) / "status");
-  const auto at = status.find("VmHWM:");
-  if (at == std::string::npos) return 0;
-  return std::stoull(status.substr(at + 6)) * 1024;
 }
 
 // Waits for a call's reply; a host that gives none in time is killed, so that the test
@@ -120,8 +113,10 @@ TEST_F(ToolLimitsIpcTest, output_far_beyond_any_real_answer_is_not_kept) {
     IpcSession ipc({"VELOXA_RESOURCE_DIR=" + resources.string()});
     const Reply reply = reply_or_kill(ipc, ipc.send(c.command, args));
     EXPECT_TRUE(reply.ok) << reply.value.dump().substr(0, 200);
-    const std::size_t peak = peak_memory(ipc.host_pid());
-    EXPECT_LT(peak, 200u << 20) << "peak memory of the host: " << peak;
+    if (!kAddressSanitizer) {
+      const std::size_t peak = peak_memory_bytes(ipc.host_pid());
+      EXPECT_LT(peak, 200u << 20) << "peak memory of the host: " << peak;
+    }
   }
 }
 

@@ -419,6 +419,10 @@ Result<CapturedOutput, SystemError> run_and_capture(const SpawnOptions& options,
   const auto deadline =
       time_limit ? std::chrono::steady_clock::now() + *time_limit : std::chrono::steady_clock::time_point::max();
   CapturedOutput output;
+  // Room for all that is kept, taken up only as it is written: a string that grew by
+  // doubling would copy itself and could hold twice as much memory.
+  output.stdout_text.reserve(most);
+  output.stderr_text.reserve(most);
   PipeReader& out = child.stdout_pipe();
   PipeReader& err = child.stderr_pipe();
   bool out_open = true;
