@@ -15,7 +15,7 @@ using namespace test_support;
 
 class HostileMediaIpcTest : public ::testing::Test {
  protected:
-  // Converts the one file in `folder` at 25 fps; the output's path.
+  // Converts the clip, the one file listed, at 25 fps; the output's path.
   fs::path convert_at_25(IpcSession& ipc, const fs::path& clip) {
     JsonIn params = conversion_params(clip.parent_path(), 25);
     params["files"] = {clip.string()};

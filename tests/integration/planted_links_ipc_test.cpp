@@ -26,6 +26,14 @@ class PlantedLinksIpcTest : public ClipSuite<PlantedLinksIpcTest> {
   }
 
  protected:
+  // A copy of a clip folder as the input folder of one row of a table, with room beside it.
+  fs::path fresh_input(int row, const std::string& clip) {
+    const fs::path in = work_ / std::to_string(row) / "in";
+    fs::create_directories(in.parent_path());
+    fs::copy(*clips_ / clip, in, fs::copy_options::recursive);
+    return in;
+  }
+
   // A file outside the input folder `in`, beside it, that a planted link leads to.
   static fs::path make_target(const fs::path& in) {
     const fs::path target = in.parent_path() / "home" / ".bashrc";
@@ -61,9 +69,7 @@ TEST_F(PlantedLinksIpcTest, a_link_at_an_output_name_is_replaced_and_its_target_
   int row = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path in = work_ / std::to_string(++row) / "in";
-    fs::create_directories(in.parent_path());
-    fs::copy(*clips_ / (c.stopped ? "long" : "short"), in, fs::copy_options::recursive);
+    const fs::path in = fresh_input(++row, c.stopped ? "long" : "short");
     const fs::path target = make_target(in);
     const fs::path out = in / "converted_videos_60fps";
     fs::create_directories(out);
@@ -107,9 +113,7 @@ TEST_F(PlantedLinksIpcTest, a_link_planted_as_the_default_output_folder_is_refus
   int row = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path in = work_ / std::to_string(++row) / "in";
-    fs::create_directories(in.parent_path());
-    fs::copy(*clips_ / "short", in, fs::copy_options::recursive);
+    const fs::path in = fresh_input(++row, "short");
     const fs::path elsewhere = in.parent_path() / "elsewhere";
     if (c.target_exists) fs::create_directories(elsewhere);
     const fs::path folder = in / "converted_videos_60fps";
@@ -152,9 +156,7 @@ TEST_F(PlantedLinksIpcTest, a_link_or_a_named_pipe_at_the_logs_name_is_neither_f
   int row = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path in = work_ / std::to_string(++row) / "in";
-    fs::create_directories(in.parent_path());
-    fs::copy(*clips_ / "short", in, fs::copy_options::recursive);
+    const fs::path in = fresh_input(++row, "short");
     const fs::path target = in.parent_path() / "home" / ".bashrc";
     // A link to nothing leads into a folder that exists, where a file could be made.
     if (c.planted == Planted::LinkToOldFile) make_target(in);
