@@ -67,12 +67,12 @@ export const STATE = `document.querySelector('#app').__vue_app__.config.globalPr
 
 /**
  * Starts the real program with the real interface and waits until the saved settings are
- * loaded. Temporary files of the program go to the sandbox.
+ * loaded. Temporary files of the program go to the sandbox; `env` adds to its environment.
  */
-export async function startInterface(sandbox) {
+export async function startInterface(sandbox, env = {}) {
   const tmp = join(sandbox.root, 'tmp')
   mkdirSync(tmp, { recursive: true })
-  const s = await Session.start({ binary: VELOXA, sandbox, env: { TMPDIR: tmp } })
+  const s = await Session.start({ binary: VELOXA, sandbox, env: { TMPDIR: tmp, ...env } })
   await s.waitFor(
     () => s.execute(`try { return ${STATE}.storeInitialized === true } catch { return false }`),
     'the saved settings to load',
@@ -84,14 +84,14 @@ export async function startInterface(sandbox) {
 
 /**
  * Starts the program with a saved input folder "videos" in the sandbox, which `fill` (given
- * its path) fills first; `settings` are saved with it.
+ * its path) fills first; `settings` are saved with it, and `env` adds to its environment.
  */
-export async function startWithVideos(sandbox, fill, settings = {}) {
+export async function startWithVideos(sandbox, fill, settings = {}, env = {}) {
   const videos = join(sandbox.root, 'videos')
   mkdirSync(videos)
   fill(videos)
   writeSettings(sandbox, { inputFolder: videos, ...settings })
-  return { videos, s: await startInterface(sandbox) }
+  return { videos, s: await startInterface(sandbox, env) }
 }
 
 export function state(s) {
@@ -266,16 +266,30 @@ export function dialogWindow(s) {
 }
 
 /**
- * Gives the main window the keyboard, focuses the element matching `css` in the page and
- * types on the real keyboard through the X server (xdotool), so that a held key repeats as
- * on a desktop: `steps` are xdotool's commands, e.g. ['keydown', 'Return', 'sleep', '2',
- * 'keyup', 'Return'].
+ * Gives the main window the keyboard, focuses the element matching `css` in the page (with
+ * `css` null, the focus stays where it is) and types on the real keyboard through the X
+ * server (xdotool), so that a held key repeats as on a desktop: `steps` are xdotool's
+ * commands, e.g. ['keydown', 'Return', 'sleep', '2', 'keyup', 'Return'].
  */
 export async function xKeys(s, css, steps) {
   const [main] = s.windows()
   execFileSync('xdotool', ['windowfocus', '--sync', main])
-  await s.execute('document.querySelector(arguments[0]).focus()', [css])
+  if (css) await s.execute('document.querySelector(arguments[0]).focus()', [css])
   execFileSync('xdotool', steps)
+}
+
+/** Starts counting, in the page, the events of a type (e.g. 'click', 'keyup') that reach it. */
+export function countEvents(s, type) {
+  return s.execute(`const [type] = arguments
+    const counts = (window.__eventCounts ??= {})
+    if (!(type in counts)) document.addEventListener(type, () => (counts[type] += 1), true)
+    counts[type] = 0`, [type])
+}
+
+/** Waits until the page has had `count` events of a type since `countEvents`. */
+export function eventsSeen(s, type, count) {
+  return s.waitFor(() => s.execute('return window.__eventCounts[arguments[0]] >= arguments[1]', [type, count]),
+    `${count} ${type} event(s) in the page`)
 }
 
 /** WebDriver's values of keys that have no character of their own. */
