@@ -11,7 +11,7 @@ source scripts/node-path.sh
 PACKAGES=(
   build-essential cmake pkg-config ninja-build clang libclang-rt-14-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev
-  nlohmann-json3-dev libpcre2-dev libicu-dev libbrotli-dev
+  nlohmann-json3-dev libicu-dev libbrotli-dev
   libgtest-dev googletest
   ffmpeg pciutils xdg-utils
   xvfb xauth webkit2gtk-driver dbus-x11 bubblewrap xdg-dbus-proxy xdotool x11-utils libx11-dev procps

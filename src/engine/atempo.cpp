@@ -1,5 +1,7 @@
 #include "engine/atempo.h"
 
+#include <cmath>
+
 #include "core/number_text.h"
 
 namespace veloxa::engine {
@@ -41,13 +43,7 @@ std::string atempo_chain(double tempo) {
 }
 
 std::string audio_retime_filter(const AudioRetime& retime) {
-  // Floating point: atempo aligns its windows by the raw sample values, and 8-bit PCM,
-  // whose silence is 128, would look like sound to it.
-  std::string filter = "aresample=" + std::to_string(kTempoSampleRate) + ":async=1:osf=flt";
-  if (retime.from_file_start) filter += ":first_pts=0";
-  // adelay starts its output at timestamp 0 whatever its input's; the chain counts from
-  // there and puts the sound's start back at its end.
-  filter += ",asetpts=PTS-STARTPTS";
+  std::string filter = sound_layout_filter(retime.pieces, kTempoSampleRate);
   // atempo lays its windows out from half a window before the first sample. Where the
   // sound begins or resumes after silence, it takes the next window from half a window
   // ahead, and the sound comes out that much early, more so with every stage, whose
@@ -55,16 +51,26 @@ std::string audio_retime_filter(const AudioRetime& retime) {
   // stage is what that stage skips, so the sound stays where it was. A later stage gets
   // sound the stage before has already spread over its overlapping windows: it leaves
   // the silence sooner and runs half as far ahead, so a quarter window makes up for it.
+  // (adelay starts its output at timestamp 0 whatever its input's: the chain counts from
+  // there and puts the sound's start in place at its end.)
   const std::vector<double> stages = atempo_stages(retime.tempo);
   for (std::size_t i = 0; i < stages.size(); ++i) {
     const std::uint32_t lead = i == 0 ? kTempoWindow / 2 : kTempoWindow / 4;
     filter += ",adelay=delays=" + std::to_string(lead) + "S:all=1," + stage_filter(stages, i);
   }
-  if (retime.start > 0.0) filter += ",asetpts=PTS+" + double_text(retime.start) + "/TB";
+  if (retime.start > 0.0) {
+    // adelay makes its silence a little at a time, however long the start.
+    if (retime.start_as_silence)
+      filter += ",adelay=delays=" + std::to_string(std::llround(retime.start * kTempoSampleRate)) + "S:all=1";
+    else
+      filter += ",asetpts=PTS+" + double_text(retime.start) + "/TB";
+  }
   if (retime.sample_rate != kTempoSampleRate) filter += ",aresample=" + std::to_string(retime.sample_rate);
   if (retime.priming_samples > 0) filter += ",atrim=start_sample=" + std::to_string(retime.priming_samples);
-  // The padding counts from the first sample that is left after the priming trim.
-  const double length = retime.pad_to.value_or(0.0) - static_cast<double>(retime.priming_samples) / retime.sample_rate;
+  // The padding counts from the chain's first sample that is left after the priming trim.
+  const double from = retime.start_as_silence ? 0.0 : retime.start;
+  const double length =
+      retime.pad_to.value_or(0.0) - from - static_cast<double>(retime.priming_samples) / retime.sample_rate;
   if (length > 0.0) filter += ",apad=whole_dur=" + double_text(length);
   return filter;
 }

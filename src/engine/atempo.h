@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/sound_layout.h"
+
 namespace veloxa::engine {
 
 // The tempo factors of the stages that change the tempo by `tempo`: 2.0 or 0.5 while the
@@ -28,27 +30,27 @@ struct AudioRetime {
   double speed = 1.0;  // source rate / target rate, the factor of every timestamp
   // The sample rate the sound is encoded at; the chain ends at it.
   std::uint32_t sample_rate = kTempoSampleRate;
-  // The sound begins at the file's start, filled with silence up to where it starts, for
-  // a container that records no start times (AVI plays every stream from its start).
-  bool from_file_start = false;
+  // How the source's sound is laid out before it is retimed (see sound_layout.h); none:
+  // the sound as it comes.
+  std::vector<SoundPiece> pieces;
   // Where the sound starts in the output, in seconds after the file's start: sound that
   // starts late starts as late, times the speed factor.
   double start = 0.0;
+  // The start is made of silence from the file's start, for a container that records no
+  // start times (AVI plays every stream from its start).
+  bool start_as_silence = false;
   // Samples taken off the start for the encoder's priming, for a container that cannot
   // tell a player to skip them (AVI).
   std::uint32_t priming_samples = 0;
-  // How long the sound lasts at least, in seconds of the output from its start: to the end
-  // of the file's time line, the picture's end unless the sound runs longer. Shorter
-  // sound is padded with silence to it; longer sound is kept whole (a container's
-  // duration can be an estimate, and no sound is cut on an estimate). Without it, nothing
-  // is padded.
+  // How long the sound lasts at least, in seconds of the output from the file's start:
+  // to the picture's end. Shorter sound is padded with silence to it; longer sound is kept.
+  // Without it, nothing is padded.
   std::optional<double> pad_to;
 };
 
 // The audio's whole retiming, in order:
-// - aresample brings the sound to 48 kHz in floating point and fills gaps in its
-//   timestamps with silence (a recorder that drops sound leaves such gaps; the tempo
-//   stages count samples, not times, and would close them up);
+// - the source's sound laid out at 48 kHz in floating point, its gaps kept as silence
+//   inside the picture's span and closed up after it (sound_layout_filter);
 // - the tempo stages, each after silence that makes up for how early its windows put the
 //   sound (see the definition), on a time line that starts at 0;
 // - the sound's start, the encoded rate, the priming trim, and the padding to the

@@ -14,7 +14,9 @@
 #include "engine/ffmpeg_args.h"
 #include "engine/log_file.h"
 #include "engine/media_probe.h"
+#include "engine/media_scan.h"
 #include "engine/output_container.h"
+#include "engine/stderr_collector.h"
 #include "engine/thread_count.h"
 #include "engine/video_encoder.h"
 #include "platform/file_system.h"
@@ -29,29 +31,8 @@ std::uint64_t to_u64_saturating(double value) {
   return static_cast<std::uint64_t>(value);
 }
 
-// ffmpeg's error output is read on a thread of its own, so that neither pipe can fill up
-// and stall ffmpeg; the thread ends when ffmpeg's standard error closes.
-class StderrCollector {
- public:
-  explicit StderrCollector(platform::PipeReader pipe)
-      : pipe_(std::move(pipe)),
-        thread_(platform::start_thread("ffmpeg-error-output", [this] { tail_ = collect_stderr_tail(pipe_); })) {}
-  StderrCollector(const StderrCollector&) = delete;
-  StderrCollector& operator=(const StderrCollector&) = delete;
-  ~StderrCollector() {
-    if (thread_.joinable()) thread_.join();
-  }
-  // Waits for the end of the error output.
-  const StderrTail& tail() {
-    if (thread_.joinable()) thread_.join();
-    return tail_;
-  }
-
- private:
-  platform::PipeReader pipe_;
-  StderrTail tail_;
-  std::thread thread_;
-};
+// The failure of a source in which nothing of its video can be read.
+constexpr const char* kNoPicture = "the source holds no video frame";
 
 std::string exit_code_text(const platform::ExitStatus& status) {
   if (status.code) return "Some(" + std::to_string(*status.code) + ")";
@@ -72,23 +53,40 @@ bool holds_output(const platform::CreatedFile& file) {
   return metadata && metadata->size > 0;
 }
 
-// How the kept audio is retimed for this source and container. It lasts at least to the
-// end of the file's time line (the container's duration from the source's start): the
-// picture's end, or the sound's own where it runs longer.
+// How the kept audio is retimed for this source and container, from what the source
+// holds: its sound laid out against its picture, starting where it starts, and lasting
+// at least to the picture's end (sound_layout.h). Without a scan (the source has no
+// sound) nothing is laid out or padded.
 AudioRetime audio_retime(const ProbeInfo& probed, const Retiming& timing, OutputContainer container) {
   const bool avi = container == OutputContainer::Avi;
-  const double late = avi ? 0.0 : std::max(probed.audio_start.value_or(probed.start_time) - probed.start_time, 0.0);
   AudioRetime retime{.tempo = timing.tempo,
                      .speed = timing.speed,
                      .sample_rate = encoded_sample_rate(container, probed.audio_sample_rate),
-                     .from_file_start = avi,
-                     .start = std::isfinite(late * timing.speed) ? late * timing.speed : 0.0,
-                     .priming_samples = avi ? kAacPrimingSamples : 0};
-  if (probed.duration) {
-    const double length = (*probed.duration - late) * timing.speed;
-    if (std::isfinite(length) && length > 0.0) retime.pad_to = length;
-  }
+                     .start_as_silence = avi,
+                     .priming_samples = avi ? kMp3PrimingSamples : 0};
+  if (!probed.scan) return retime;
+  const SoundLayout layout = plan_sound_layout(*probed.scan);
+  retime.pieces = layout.pieces;
+  const double start = std::max(layout.start, 0.0) * timing.speed;
+  retime.start = std::isfinite(start) ? start : 0.0;
+  const double end = probed.scan->picture_end * timing.speed;
+  if (std::isfinite(end) && end > 0.0) retime.pad_to = end;
   return retime;
+}
+
+// The scan of what the source holds, when the probe has not made one: the kept sound is
+// laid out from it. A failure is logged as the probe's.
+Status<> scan_source(const ConversionJob& job, ProbeInfo& probed, std::stop_token stop,
+                         const ProgressNote& progressed) {
+  if (probed.scan || !job.keep_audio || !probed.has_audio) return Ok{};
+  auto scan = scan_media(job.ffmpeg_path, job.input, probed.other_videos, true, stop, progressed);
+  if (stop.stop_requested()) return AppError(ErrorCode::Cancelled);
+  if (!scan) {
+    log_error("ProbeFailed", "probe failed for input " + path_to_text(job.input) + ": " + scan.error());
+    return AppError(ErrorCode::FfprobeFailed, scan.error());
+  }
+  probed.scan = std::move(scan).value();
+  return Ok{};
 }
 
 }  // namespace
@@ -119,11 +117,19 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
 
   // The batch's cancellation or the stall limit: either one stops the probe and ffmpeg.
   const EitherStop job_stop(job.token.token(), stall_limit);
-  auto probed =
-      probe_input(job.ffmpeg_path, job.ffprobe_path, job.input, job_stop.token(), job.prefetched_probe.get());
+  auto probed = probe_input(job.ffmpeg_path, job.ffprobe_path, job.input, job_stop.token(),
+                            job.prefetched_probe.get(), progressed);
   if (!probed && probed.error().code == ErrorCode::Cancelled) return stopped_job_error(job, stall_limit);
   if (!probed) return probed.error();
   progressed();
+  if (auto scanned = scan_source(job, *probed, job_stop.token(), progressed); !scanned) {
+    if (scanned.error().code == ErrorCode::Cancelled) return stopped_job_error(job, stall_limit);
+    return scanned.error();
+  }
+  if (probed->scan && probed->scan->picture_frames == 0) {
+    log_error("ProbeFailed", "probe failed for input " + path_to_text(job.input) + ": " + kNoPicture);
+    return AppError(ErrorCode::FfprobeFailed, kNoPicture);
+  }
   const double src = probed->fps;
   const double dur = probed->duration.value_or(0.0);
 
@@ -175,7 +181,7 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
                         .target_fps = job.target_fps,
                         .speed = timing.speed,
                         .output_format = job.output_format};
-  command.discarded_streams = probed->other_video_streams;
+  command.discarded_videos = probed->other_videos;
   command.pad_to_even_size =
       !std::holds_alternative<Vp9>(encoder) && (probed->width % 2 == 1 || probed->height % 2 == 1);
   command.video_args = build_video_args(encoder, rate);
@@ -207,7 +213,7 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
   }
   platform::ChildProcess child = std::move(spawned).value();
   platform::PipeReader progress_pipe = child.take_stdout();
-  StderrCollector stderr_tail(child.take_stderr());
+  StderrCollector stderr_tail("ffmpeg-error-output", child.take_stderr());
   // On every way out ffmpeg is killed (a no-op once it has ended) before the collector
   // joins its thread, so the error pipe is closed by then.
   struct KillOnExit {
@@ -269,6 +275,12 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
     if (!holds_output(*job.partial_file)) {
       log_error("FfmpegFailed", "ffmpeg exited with code 0 but wrote no output (cmd: " + printable + ")");
       return AppError(ErrorCode::FfmpegFailed, "ffmpeg wrote no output");
+    }
+    // A file whose only picture ffmpeg could not decode still gets its sound written.
+    if (progress.current_frame().value_or(0) == 0) {
+      log_error("FfmpegFailed", "ffmpeg exited with code 0 but wrote no video frame (cmd: " + printable + ")\n" +
+                                    stderr_tail.tail().join());
+      return AppError(ErrorCode::FfmpegFailed, "ffmpeg wrote no video frame");
     }
     if (const auto& failure = stderr_tail.tail().output_write_failure()) {
       log_error("FfmpegFailed", "ffmpeg exited with code 0 but did not write the whole output: " + *failure +

@@ -21,7 +21,7 @@ std::vector<std::string> command_arguments(const FfmpegCommand& command, const s
   // video's, so cues stay with their pictures.
   const std::string speed = double_text(command.speed);
   std::vector<std::string> args = {"-y", "-itsscale:s", speed};
-  for (const int stream : command.discarded_streams) args.insert(args.end(), {"-discard:" + std::to_string(stream), "all"});
+  for (const int video : command.discarded_videos) args.insert(args.end(), {"-discard:v:" + std::to_string(video), "all"});
   args.insert(args.end(), {"-i", input});
   add_source_input_options(args);
   // Chapters come scaled, as a second input on standard input; ffmpeg would copy the
@@ -61,19 +61,35 @@ Result<std::vector<std::string>> build_audio_args(OutputContainer container, boo
                                                   std::uint32_t audio_bitrate, const AudioRetime& retime) {
   if (!keep_audio) return std::vector<std::string>{"-an"};
   if (audio_bitrate == 0) return AppError(ErrorCode::AudioBitrateInvalid, "keep_audio=true with bitrate=0");
-  return std::vector<std::string>{"-c:a", container == OutputContainer::WebM ? "libopus" : "aac",
-                                  "-b:a", std::to_string(audio_bitrate) + "k", "-af", audio_retime_filter(retime)};
+  // AVI describes its sound's packets by one largest size, which AAC's packets can exceed
+  // (a reader then counts such a packet twice, and everything after it plays late). MP3's
+  // frames at 44.1 and 48 kHz always fit the size AVI declares for them.
+  const bool avi = container == OutputContainer::Avi;
+  const std::string codec = container == OutputContainer::WebM ? "libopus" : avi ? "libmp3lame" : "aac";
+  const std::uint32_t kbps = avi ? mp3_bitrate_kbps(audio_bitrate) : audio_bitrate;
+  return std::vector<std::string>{"-c:a", codec, "-b:a", std::to_string(kbps) + "k", "-af", audio_retime_filter(retime)};
 }
 
 std::uint32_t encoded_sample_rate(OutputContainer container, std::optional<std::uint32_t> source_rate) {
   static constexpr std::uint32_t kOpusRates[] = {48000, 24000, 16000, 12000, 8000};
+  static constexpr std::uint32_t kMp3InAviRates[] = {48000, 44100};
   static constexpr std::uint32_t kAacRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
                                                 22050, 16000, 12000, 11025, 8000,  7350};
   const auto takes = [source_rate](const auto& rates) {
     return source_rate && std::find(std::begin(rates), std::end(rates), *source_rate) != std::end(rates);
   };
-  const bool taken = container == OutputContainer::WebM ? takes(kOpusRates) : takes(kAacRates);
+  const bool taken = container == OutputContainer::WebM ? takes(kOpusRates)
+                     : container == OutputContainer::Avi ? takes(kMp3InAviRates)
+                                                         : takes(kAacRates);
   return taken ? *source_rate : 48000;
+}
+
+std::uint32_t mp3_bitrate_kbps(std::uint32_t asked) {
+  static constexpr std::uint32_t kRates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+  std::uint32_t nearest = kRates[0];
+  for (const std::uint32_t rate : kRates)
+    if (std::max(rate, asked) - std::min(rate, asked) < std::max(nearest, asked) - std::min(nearest, asked)) nearest = rate;
+  return nearest;
 }
 
 std::vector<std::string> container_video_args(OutputContainer container) {

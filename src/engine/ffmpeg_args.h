@@ -13,9 +13,9 @@
 
 namespace veloxa::engine {
 
-// The audio arguments: "-an" without audio, else the codec (Opus for WebM, AAC
-// otherwise), the bitrate and the retiming filter (audio_retime_filter). Audio kept with
-// bitrate 0 is AudioBitrateInvalid.
+// The audio arguments: "-an" without audio, else the codec (Opus for WebM, MP3 for AVI,
+// AAC otherwise), the bitrate and the retiming filter (audio_retime_filter). Audio kept
+// with bitrate 0 is AudioBitrateInvalid.
 Result<std::vector<std::string>> build_audio_args(OutputContainer container, bool keep_audio,
                                                   std::uint32_t audio_bitrate, const AudioRetime& retime);
 
@@ -23,9 +23,12 @@ Result<std::vector<std::string>> build_audio_args(OutputContainer container, boo
 // takes it, else 48 kHz (also when the source's is unknown).
 std::uint32_t encoded_sample_rate(OutputContainer container, std::optional<std::uint32_t> source_rate);
 
-// The samples the AAC encoder puts before the sound, which only MP4, QuickTime and
-// Matroska tell a player to skip.
-inline constexpr std::uint32_t kAacPrimingSamples = 1024;
+// The bitrate of AVI's MP3 sound: the MP3 bitrate nearest to the one asked for, in kbit/s.
+std::uint32_t mp3_bitrate_kbps(std::uint32_t asked);
+
+// The samples the MP3 encoder puts before the sound (its delay and the decoder's), which
+// AVI cannot tell a player to skip.
+inline constexpr std::uint32_t kMp3PrimingSamples = 576 + 529;
 
 // The video arguments a container needs beside the encoder's: no B-frames in AVI, which
 // has no presentation times, so that no frame is shown late by the decoder's reordering.
@@ -41,9 +44,10 @@ struct FfmpegCommand {
   float target_fps = 0.0f;
   double speed = 1.0;
   std::optional<std::uint32_t> threads;
-  // The video streams left out (cover pictures, other angles): ffmpeg then encodes the
-  // one whose rate the retime was computed from.
-  std::vector<int> discarded_streams;
+  // The video streams left out (cover pictures, other angles), by their number among the
+  // source's video streams: ffmpeg then encodes the one whose rate the retime was
+  // computed from.
+  std::vector<int> discarded_videos;
   // The picture has an odd width or height, which the encoder does not take (H.264 in
   // 4:2:0): it gets one black row or column at its edge.
   bool pad_to_even_size = false;
@@ -56,7 +60,7 @@ struct FfmpegCommand {
   bool chapters_on_stdin = false;
 };
 
-// The process to start: -y -itsscale:s <speed> [-discard:<n> all...] <source input options>
+// The process to start: -y -itsscale:s <speed> [-discard:v:<n> all...] <source input options>
 // -i input [-protocol_whitelist pipe -f ffmetadata -i pipe:0] -map_chapters 1|-1
 // -vf settb=AVTB,setpts=<speed>*PTS[,pad=...] -r <fps> -fps_mode vfr video audio [-threads n]
 // [-metadata creation_time=...] -progress pipe:1 -nostats -f format <handed file>, with

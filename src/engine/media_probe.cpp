@@ -1,9 +1,6 @@
 #include "engine/media_probe.h"
 #include "engine/probe_prefetch.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -118,75 +115,12 @@ Result<std::vector<T>, std::string> read_sequence(const JsonIn& v, Read read) {
   return elements;
 }
 
-// ---- regular expressions ----
-
-struct MatchGroups {
-  std::vector<std::string> groups;  // group 1.. as text
-};
-
-// First match of a PCRE2 pattern (UTF, Unicode classes) in valid UTF-8 text.
-std::optional<MatchGroups> first_match(const char* pattern, std::string_view text, int group_count) {
-  int error_code = 0;
-  PCRE2_SIZE error_offset = 0;
-  std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)> code(
-      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, PCRE2_UTF | PCRE2_UCP, &error_code,
-                    &error_offset, nullptr),
-      &pcre2_code_free);
-  if (!code) std::abort();  // the patterns are fixed; a failure to compile is a bug
-  std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match(
-      pcre2_match_data_create_from_pattern(code.get(), nullptr), &pcre2_match_data_free);
-  const int rc = pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, match.get(),
-                             nullptr);
-  if (rc < 0) return std::nullopt;
-  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match.get());
-  MatchGroups out;
-  for (int g = 1; g <= group_count; ++g) {
-    const PCRE2_SIZE start = ovector[2 * g];
-    const PCRE2_SIZE end = ovector[2 * g + 1];
-    out.groups.push_back(start == PCRE2_UNSET ? std::string() : std::string(text.substr(start, end - start)));
-  }
-  return out;
-}
-
 // A sample rate as a whole number of samples per second, when it is one.
 std::optional<std::uint32_t> sample_rate_of(std::string_view text) {
   std::uint32_t rate = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rate);
   if (error != std::errc() || end != text.data() + text.size() || rate == 0) return std::nullopt;
   return rate;
-}
-
-// One stream line of ffmpeg's input description, as ffmpeg itself writes it: two spaces,
-// "Stream #file:index", then the stream's kind and facts on the same line. Metadata
-// (titles and the like) is printed on lines of its own, indented further, so no title can
-// pass for a stream line.
-struct DescribedStream {
-  SourceStream stream;
-  std::optional<double> fps;                 // video: "29.97 fps"
-  std::optional<std::uint32_t> sample_rate;  // audio: "48000 Hz"
-};
-
-std::optional<DescribedStream> described_stream(std::string_view line) {
-  const auto head = first_match(R"(^  Stream #\d+:(\d+)\S*: (Video|Audio|\w+): (.*)$)", line, 3);
-  if (!head) return std::nullopt;
-  DescribedStream d;
-  d.stream.index = static_cast<int>(std::min(parse_decimal(head->groups[0]).value_or(0.0), 1e9));
-  const std::string& facts = head->groups[2];
-  d.stream.is_default = facts.find(" (default)") != std::string::npos;
-  d.stream.attached_picture = facts.find(" (attached pic)") != std::string::npos;
-  if (head->groups[1] == "Video") {
-    d.stream.kind = SourceStream::Kind::Video;
-    if (const auto size = first_match(R"(, (\d{1,9})x(\d{1,9})\b)", facts, 2)) {
-      d.stream.width = static_cast<std::uint64_t>(parse_decimal(size->groups[0]).value_or(0.0));
-      d.stream.height = static_cast<std::uint64_t>(parse_decimal(size->groups[1]).value_or(0.0));
-    }
-    const auto rate = first_match(R"((\d+(?:\.\d+)?)\s*fps)", facts, 1);
-    if (rate) d.fps = parse_decimal(rate->groups[0]);
-  } else if (head->groups[1] == "Audio") {
-    d.stream.kind = SourceStream::Kind::Audio;
-    if (const auto rate = first_match(R"(, (\d{1,9}) Hz\b)", facts, 1)) d.sample_rate = sample_rate_of(rate->groups[0]);
-  }
-  return d;
 }
 
 // The failure of a probe run that gave no output: the tool did not start, or it was
@@ -307,52 +241,21 @@ Result<ProbeInfo, std::string> read_ffprobe_output(std::string_view stdout_text)
                  .creation_time = std::move(creation),
                  .start_time = start && std::isfinite(*start) ? *start : 0.0,
                  .chapters = chapters_in_seconds(json.chapters),
-                 .other_video_streams = other_video_streams(streams, *chosen)};
+                 .other_videos = other_video_positions(streams, *chosen)};
   if (const auto audio = choose_audio_stream(streams)) {
+    info.has_audio = true;
     const ProbeStream& sound = (*json.streams)[*audio];
     if (sound.sample_rate) info.audio_sample_rate = sample_rate_of(*sound.sample_rate);
-    const auto audio_start = sound.start_time ? parse_decimal(*sound.start_time) : std::nullopt;
-    if (audio_start && std::isfinite(*audio_start)) info.audio_start = audio_start;
   }
-  return info;
-}
-
-Result<ProbeInfo, std::string> read_ffmpeg_description(std::string_view stderr_text) {
-  using R = Result<ProbeInfo, std::string>;
-  const std::string text = utf8_lossy(stderr_text);
-  std::vector<DescribedStream> described;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    if (auto stream = described_stream(std::string_view(text).substr(at, end - at))) described.push_back(*stream);
-    at = end + 1;
-  }
-  std::vector<SourceStream> streams;
-  for (const auto& d : described) streams.push_back(d.stream);
-  const auto chosen = choose_video_stream(streams);
-  const auto fps = chosen ? described[*chosen].fps : std::nullopt;
-  if (!fps) return R(std::string("ffmpeg probe: FPS not found"));
-  ProbeInfo info{.fps = *fps,
-                 .width = streams[*chosen].width,
-                 .height = streams[*chosen].height,
-                 .other_video_streams = other_video_streams(streams, *chosen)};
-  if (const auto audio = choose_audio_stream(streams)) info.audio_sample_rate = described[*audio].sample_rate;
-  // ffmpeg lists chapters under a line of its own; their times are not read here.
-  if (first_match(R"((?m)^  Chapters:$)", text, 0)) info.chapters_unread = "ffmpeg's description does not give them";
-  const auto length = first_match(R"((?m)^\s*Duration:\s*(\d+):(\d+):(\d+(?:\.\d+)?))", text, 3);
-  if (!length) return info;
-  const double h = parse_decimal(length->groups[0]).value_or(0.0);
-  const double m = parse_decimal(length->groups[1]).value_or(0.0);
-  const double s = parse_decimal(length->groups[2]).value_or(0.0);
-  info.duration = usable_duration((h * 3600.0 + m * 60.0) + s);
   return info;
 }
 
 Result<ProbeInfo, std::string> probe_with_ffprobe(const std::filesystem::path& ffprobe_path,
                                                   const std::filesystem::path& input, std::stop_token stop) {
   using R = Result<ProbeInfo, std::string>;
-  const std::string entries =
+  const std::string facts =
       "stream=index,codec_type,avg_frame_rate,r_frame_rate,duration,width,height,channels,sample_rate,"
-      "start_time:stream_disposition=default,attached_pic:format=duration,start_time:format_tags=creation_time";
+      "start_time:stream_disposition=default,attached_pic:format=duration,start_time";
   const auto run_ffprobe = [&](const std::string& shown) {
     platform::SpawnOptions options{.program = ffprobe_path,
                                    .args = {"-v", "quiet", "-print_format", "json", "-show_entries", shown, "-i",
@@ -360,14 +263,18 @@ Result<ProbeInfo, std::string> probe_with_ffprobe(const std::filesystem::path& f
     add_source_input_options(options.args);
     return platform::run_and_capture(options, kProbeTimeLimit, stop, kMaxProbeAnswerBytes);
   };
-  auto run = run_ffprobe(entries + ":chapter=time_base,start,end:chapter_tags");
+  auto run = run_ffprobe(facts + ":format_tags=creation_time:chapter=time_base,start,end:chapter_tags");
   if (!run) return R(run_failure_text("ffprobe", run.error()));
   if (!run->status.success()) return R(std::string("ffprobe failed"));
   if (!run->stdout_cut) return read_ffprobe_output(run->stdout_text);
+  // Only tag texts (chapter titles, a creation time) make an answer that long; without
+  // them it is a few kilobytes for each stream.
   std::string().swap(run->stdout_text);  // the cut answer's memory goes before the next is read
-  run = run_ffprobe(entries);
+  run = run_ffprobe(facts);
   if (!run) return R(run_failure_text("ffprobe", run.error()));
-  if (!run->status.success() || run->stdout_cut) return R(std::string("ffprobe failed"));
+  if (!run->status.success()) return R(std::string("ffprobe failed"));
+  if (run->stdout_cut)
+    return R("ffprobe's answer is longer than " + std::to_string(kMaxProbeAnswerBytes >> 20) + " MiB");
   auto probed = TRY(read_ffprobe_output(run->stdout_text));
   probed.chapters_unread = "ffprobe's answer with them is longer than " +
                            std::to_string(kMaxProbeAnswerBytes >> 20) + " MiB";
@@ -375,20 +282,31 @@ Result<ProbeInfo, std::string> probe_with_ffprobe(const std::filesystem::path& f
 }
 
 Result<ProbeInfo, std::string> probe_with_ffmpeg(const std::filesystem::path& ffmpeg_path,
-                                                 const std::filesystem::path& input, std::stop_token stop) {
+                                                 const std::filesystem::path& input, std::stop_token stop,
+                                                 const ProgressNote& progressed) {
   using R = Result<ProbeInfo, std::string>;
-  platform::SpawnOptions options{.program = ffmpeg_path,
-                                 .args = {"-i", file_argument(input), "-hide_banner"}};
-  add_source_input_options(options.args);
-  // The description lists every chapter before the streams.
-  auto run = platform::run_and_capture(options, kProbeTimeLimit, std::move(stop), kMaxProbeAnswerBytes);
-  if (!run) return R(run_failure_text("ffmpeg probe", run.error()));
-  return read_ffmpeg_description(run->stderr_text);
+  // No stream is left out: the picture measured is the one ffmpeg picks, which the
+  // conversion's ffmpeg picks too.
+  auto scan = scan_media(ffmpeg_path, input, {}, true, std::move(stop), progressed);
+  if (!scan) return R("ffmpeg probe: " + scan.error());
+  if (!scan->frame_rate) return R(std::string("ffmpeg probe: FPS not found"));
+  const double sound_end = scan->sound.empty() ? 0.0 : scan->sound.back().end;
+  ProbeInfo info{.fps = *scan->frame_rate,
+                 .width = scan->picture_width,
+                 .height = scan->picture_height,
+                 .duration = usable_duration(std::max(scan->picture_end, sound_end)),
+                 .has_audio = scan->has_sound,
+                 .audio_sample_rate = scan->sound_sample_rate};
+  // ffmpeg lists chapters in its description; their times are not read from it.
+  if (scan->lists_chapters) info.chapters_unread = "ffmpeg's description does not give them";
+  info.scan = std::move(scan).value();
+  return info;
 }
 
 Result<ProbeInfo> probe_input(const std::filesystem::path& ffmpeg_path,
                               const std::optional<std::filesystem::path>& ffprobe_path,
-                              const std::filesystem::path& input, std::stop_token stop, ProbePrefetch* prefetched) {
+                              const std::filesystem::path& input, std::stop_token stop, ProbePrefetch* prefetched,
+                              const ProgressNote& progressed) {
   const auto read = [&input](Result<ProbeInfo, std::string> probed) -> Result<ProbeInfo> {
     if (probed->chapters_unread)
       log_error("ChaptersNotRead", "chapters of " + path_to_text(input) + " not read: " + *probed->chapters_unread +
@@ -399,9 +317,12 @@ Result<ProbeInfo> probe_input(const std::filesystem::path& ffmpeg_path,
     auto probed = prefetched != nullptr && prefetched->input() == input ? prefetched->take(stop)
                                                                          : probe_with_ffprobe(*ffprobe_path, input, stop);
     if (probed) return read(std::move(probed));
+    if (stop.stop_requested()) return AppError(ErrorCode::Cancelled);
+    log_error("ProbeFallback", "ffprobe could not read " + path_to_text(input) + ": " + probed.error() +
+                                   "; ffmpeg reads it instead");
   }
   if (stop.stop_requested()) return AppError(ErrorCode::Cancelled);
-  auto probed = probe_with_ffmpeg(ffmpeg_path, input, stop);
+  auto probed = probe_with_ffmpeg(ffmpeg_path, input, stop, progressed);
   if (stop.stop_requested()) return AppError(ErrorCode::Cancelled);
   if (probed) {
     if (probed->chapters_unread) probed->chapters_unread = ffprobe_path ? "ffprobe could not read the file" : "there is no ffprobe";

@@ -11,6 +11,8 @@
 
 #include "core/result.h"
 #include "engine/chapter_metadata.h"
+#include "engine/media_scan.h"
+#include "engine/time_limit.h"
 
 namespace veloxa::engine {
 
@@ -29,12 +31,16 @@ struct ProbeInfo {
   std::optional<std::string> creation_time;  // the container's tag, verbatim (ffprobe only)
   double start_time = 0.0;                   // where the source's time line starts (ffprobe only)
   std::vector<Chapter> chapters;             // the source's chapter marks (ffprobe only)
-  // The video streams other than the one encoded, which the conversion leaves out.
-  std::vector<int> other_video_streams;
-  // The audio that ffmpeg keeps: its sample rate, and where it starts on the source's time
-  // line (ffprobe only); absent when the source has none or does not say.
+  // The video streams other than the one encoded, which the conversion leaves out, by
+  // their number among the source's video streams (0 for the first).
+  std::vector<int> other_videos;
+  bool has_audio = false;
+  // The sample rate of the audio that ffmpeg keeps; absent when the source has none or
+  // does not say.
   std::optional<std::uint32_t> audio_sample_rate;
-  std::optional<double> audio_start;
+  // What the source holds, when it was measured while probing (ffmpeg's fallback
+  // measures the rate and the duration).
+  std::optional<MediaScan> scan;
   // Why the source's chapters could not be read, when it has some that were not: the
   // output then carries none, and the log says why.
   std::optional<std::string> chapters_unread;
@@ -101,32 +107,32 @@ std::optional<double> parse_frame_rate(std::string_view text);
 // without its time base, start or end is left out.
 Result<ProbeInfo, std::string> read_ffprobe_output(std::string_view stdout_text);
 
-// The facts from the input description that ffmpeg prints on standard error, read from
-// its own stream lines ("  Stream #0:1...: Video: ...") and never from the metadata it
-// prints between them: the rate of the video stream that is encoded, the sample rate of
-// the audio kept. "Duration: N/A", a duration of zero or one beyond a double leaves the
-// duration absent.
-Result<ProbeInfo, std::string> read_ffmpeg_description(std::string_view stderr_text);
-
-// Runs ffprobe / ffmpeg on the input; the failure is a text. Only chapters make
-// ffprobe's answer longer than kMaxProbeAnswerBytes: ffprobe then runs once more without
-// them, and the result says that the chapters were not read.
+// Runs ffprobe on the input; the failure is a text. Only chapters and tags make ffprobe's
+// answer longer than kMaxProbeAnswerBytes: ffprobe then runs once more without them, and
+// the result says that the chapters were not read.
 Result<ProbeInfo, std::string> probe_with_ffprobe(const std::filesystem::path& ffprobe_path,
                                                   const std::filesystem::path& input, std::stop_token stop = {});
+
+// Measures the source with ffmpeg (scan_media), without ffprobe: the rate of the video
+// stream ffmpeg picks, over its frames' own times; its size; the duration to the end of
+// the latest frame or sound. ffmpeg prints tag texts and file names as they are, line
+// feeds included, in its description of the input, so nothing is read from that.
 Result<ProbeInfo, std::string> probe_with_ffmpeg(const std::filesystem::path& ffmpeg_path,
-                                                 const std::filesystem::path& input, std::stop_token stop = {});
+                                                 const std::filesystem::path& input, std::stop_token stop = {},
+                                                 const ProgressNote& progressed = [] {});
 
 class ProbePrefetch;
 
-// ffprobe first when there is one, then ffmpeg; when both fail, a "ProbeFailed" log
-// line and FfprobeFailed with ffmpeg's failure text. Chapters that were not read (only
-// ffprobe reads them) are a "ChaptersNotRead" log line. The stop token (the batch's
+// ffprobe first when there is one, then ffmpeg, with a "ProbeFallback" log line saying why
+// ffprobe's answer was not used; when both fail, a "ProbeFailed" log line and
+// FfprobeFailed with ffmpeg's failure text. Chapters that were not read (only ffprobe
+// reads them) are a "ChaptersNotRead" log line. The stop token (the batch's
 // cancellation or the per-file stall limit) kills a running probe; a stopped probe
 // answers Cancelled without a log line, and the caller tells which of the two stopped
 // it. A prefetch of this same input stands for the ffprobe run.
 Result<ProbeInfo> probe_input(const std::filesystem::path& ffmpeg_path,
                               const std::optional<std::filesystem::path>& ffprobe_path,
                               const std::filesystem::path& input, std::stop_token stop = {},
-                              ProbePrefetch* prefetched = nullptr);
+                              ProbePrefetch* prefetched = nullptr, const ProgressNote& progressed = [] {});
 
 }  // namespace veloxa::engine

@@ -74,11 +74,14 @@ class StderrTail {
   // ffmpeg can report such a failure and still exit with code 0: a disk that fills while
   // the file's index is written leaves a file that no player reads.
   [[nodiscard]] const std::optional<std::string>& output_write_failure() const { return output_write_failure_; }
+  // Whether ffmpeg's description of its input lists chapters (a line "  Chapters:").
+  [[nodiscard]] bool lists_chapters() const { return lists_chapters_; }
 
  private:
   std::deque<std::string> lines_;
   std::size_t max_lines_;
   std::optional<std::string> output_write_failure_;
+  bool lists_chapters_ = false;
 };
 
 // Reads an error pipe to its end: each line decoded (invalid UTF-8 replaced), trailing

@@ -32,10 +32,14 @@ std::optional<std::size_t> choose_audio_stream(const std::vector<SourceStream>& 
   return best_stream(streams, SourceStream::Kind::Audio, [](const SourceStream& s) { return s.channels; });
 }
 
-std::vector<int> other_video_streams(const std::vector<SourceStream>& streams, std::size_t chosen) {
+std::vector<int> other_video_positions(const std::vector<SourceStream>& streams, std::size_t chosen) {
   std::vector<int> others;
-  for (std::size_t i = 0; i < streams.size(); ++i)
-    if (i != chosen && streams[i].kind == SourceStream::Kind::Video) others.push_back(streams[i].index);
+  int position = 0;
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    if (streams[i].kind != SourceStream::Kind::Video) continue;
+    if (i != chosen) others.push_back(position);
+    ++position;
+  }
   return others;
 }
 

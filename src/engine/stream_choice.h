@@ -28,9 +28,10 @@ std::optional<std::size_t> choose_video_stream(const std::vector<SourceStream>& 
 // first, the first of equals. The position in `streams`, or nothing.
 std::optional<std::size_t> choose_audio_stream(const std::vector<SourceStream>& streams);
 
-// The indexes of the video streams other than the chosen one (cover pictures included):
-// the conversion leaves them out, so that ffmpeg encodes the stream whose rate and
-// duration the retime was computed from.
-std::vector<int> other_video_streams(const std::vector<SourceStream>& streams, std::size_t chosen);
+// The video streams other than the chosen one (cover pictures included), by their number
+// among the video streams (0 for the first; `streams` in the source's order): the
+// conversion leaves them out, so that ffmpeg encodes the stream whose rate and duration
+// the retime was computed from.
+std::vector<int> other_video_positions(const std::vector<SourceStream>& streams, std::size_t chosen);
 
 }  // namespace veloxa::engine

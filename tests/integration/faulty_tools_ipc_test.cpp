@@ -15,14 +15,15 @@ namespace {
 
 using namespace test_support;
 
-// ffmpeg's description of any input: 2 s at 30 fps.
+// ffmpeg's frame listing of any input: 2 s of 160x120 picture at 30 fps.
 constexpr const char* kDescribe =
     R"(case " $* " in
-  *" -hide_banner "*) printf '  Duration: 00:00:02.00, start: 0.000000\n  Stream #0:0: Video: h264, 160x120, 30 fps\n' >&2; exit 1;;
+  *" framecrc "*) printf '#tb 0: 1/30\n#media_type 0: video\n#dimensions 0: 160x120\n'
+    i=0; while [ $i -lt 60 ]; do printf '0, %d, %d, 1, 100, 0x0\n' $i $i; i=$((i+1)); done; exit 0;;
 esac
 )";
 
-// A resource folder whose ffmpeg describes inputs as above and then converts with
+// A resource folder whose ffmpeg lists inputs as above and then converts with
 // `conversion` (a shell script body; the output file is its descriptor 3, as ffmpeg gets
 // it, and "$out" that file's path); with an ffprobe of `ffprobe` when one is given.
 class FakeTools {
@@ -125,7 +126,7 @@ TEST_F(FaultyToolsIpcTest, success_without_an_output_is_an_error) {
 }
 
 // A duration that is not a positive, finite number counts as missing, so ffmpeg's own
-// description gives it (2 s, 1 s of output at 60 fps: 0.5 s of output is 50 %), in the
+// measure of the source gives it (2 s, 1 s of output at 60 fps: 0.5 s of output is 50 %), in the
 // bitrate mode (which refused 0 as InvalidNewDuration) and at a chosen quality (where 0
 // put the progress at 99.9 % from the first line).
 TEST_F(FaultyToolsIpcTest, a_probed_duration_that_is_not_a_positive_number_is_no_measure) {
@@ -144,7 +145,7 @@ TEST_F(FaultyToolsIpcTest, a_probed_duration_that_is_not_a_positive_number_is_no
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.duration.substr(0, 10) + (c.chosen_quality ? " at a chosen quality" : " in bitrate mode"));
-    const FakeTools tools("printf 'out_time=00:00:00.500000\\nprogress=continue\\n'\nprintf 'video' >&3\n",
+    const FakeTools tools("printf 'frame=30\\nout_time=00:00:00.500000\\nprogress=continue\\n'\nprintf 'video' >&3\n",
                           "printf '{\"streams\":[{\"avg_frame_rate\":\"30/1\"}],\"format\":{\"duration\":\"" +
                               c.duration + "\"}}'\n");
     JsonIn params = conversion_params(in_, 60);
@@ -178,7 +179,7 @@ TEST_F(FaultyToolsIpcTest, only_a_file_that_stops_progressing_is_given_up) {
   write_text(in_ / "b.mp4", "the second file");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const FakeTools tools(c.conversion + "printf 'progress=end\\n'\nprintf 'video' >&3\n");
+    const FakeTools tools(c.conversion + "printf 'frame=120\\nprogress=end\\n'\nprintf 'video' >&3\n");
     IpcSession ipc({tools.env(), std::string(engine::kTestOnlyStallLimitVariable) + "=2"});
     EXPECT_TRUE(ipc.call("convert_videos", convert_args(conversion_params(in_, 60))).ok);
     std::vector<std::string> finals;

@@ -103,25 +103,26 @@ TEST(FfmpegArgsTest, atempo_chain_ends_for_non_finite_tempo) {
 
 // The audio is brought to 48 kHz with its gaps filled, each tempo stage preceded by the
 // silence its windows skip, its start put back where the retimed sound starts, then
-// brought to the encoded rate and padded to the picture's end; AVI's sound starts at the
-// file's start, without the encoder's priming, which AVI cannot mark.
+// brought to the encoded rate and padded to the picture's end; AVI's sound is MP3, starts
+// with silence from the file's start, and loses the encoder's priming, which AVI cannot
+// mark.
 TEST(FfmpegArgsTest, audio_arguments_follow_container_and_keep_audio) {
   EXPECT_EQ(joined(build_audio_args(OutputContainer::Other, false, 0, {.tempo = 2.0, .speed = 0.5}).value()), "-an");
   EXPECT_EQ(joined(build_audio_args(OutputContainer::Other, true, 192,
-                                    {.tempo = 2.0, .speed = 0.5, .sample_rate = 44100, .start = 1.25, .pad_to = 4.5})
+                                    {.tempo = 2.0, .speed = 0.5, .sample_rate = 44100, .start = 1.25, .pad_to = 5.75})
                        .value()),
             "-c:a aac -b:a 192k -af aresample=48000:async=1:osf=flt,asetpts=PTS-STARTPTS,adelay=delays=1024S:all=1,"
             "atempo=2,asetpts=PTS+1.25/TB,aresample=44100,apad=whole_dur=4.5");
   EXPECT_EQ(joined(build_audio_args(OutputContainer::WebM, true, 96, {.tempo = 0.4, .speed = 2.5}).value()),
             "-c:a libopus -b:a 96k -af aresample=48000:async=1:osf=flt,asetpts=PTS-STARTPTS,adelay=delays=1024S:all=1,"
             "atempo=0.5,adelay=delays=512S:all=1,atempo=0.8");
-  EXPECT_EQ(joined(build_audio_args(OutputContainer::Avi, true, 128,
-                                    {.tempo = 1.0, .speed = 1.0, .sample_rate = 22050, .from_file_start = true,
-                                     .priming_samples = 1024, .pad_to = 2.0})
+  EXPECT_EQ(joined(build_audio_args(OutputContainer::Avi, true, 100,
+                                    {.tempo = 1.0, .speed = 1.0, .sample_rate = 44100, .start = 0.5,
+                                     .start_as_silence = true, .priming_samples = kMp3PrimingSamples, .pad_to = 2.0})
                        .value()),
-            "-c:a aac -b:a 128k -af aresample=48000:async=1:osf=flt:first_pts=0,asetpts=PTS-STARTPTS,"
-            "adelay=delays=1024S:all=1,atempo=1,aresample=22050,atrim=start_sample=1024,apad=whole_dur=" +
-                double_text(2.0 - 1024.0 / 22050));
+            "-c:a libmp3lame -b:a 96k -af aresample=48000:async=1:osf=flt,asetpts=PTS-STARTPTS,"
+            "adelay=delays=1024S:all=1,atempo=1,adelay=delays=24000S:all=1,aresample=44100,atrim=start_sample=1105,"
+            "apad=whole_dur=" + double_text(2.0 - 1105.0 / 44100));
   const auto refused = build_audio_args(OutputContainer::Other, true, 0, {});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), AppError(ErrorCode::AudioBitrateInvalid, "keep_audio=true with bitrate=0"));
@@ -129,11 +130,20 @@ TEST(FfmpegArgsTest, audio_arguments_follow_container_and_keep_audio) {
 
 TEST(FfmpegArgsTest, the_audio_is_encoded_at_the_source_rate_where_the_encoder_takes_it) {
   EXPECT_EQ(encoded_sample_rate(OutputContainer::Other, 44100), 44100u);
-  EXPECT_EQ(encoded_sample_rate(OutputContainer::Avi, 8000), 8000u);
+  EXPECT_EQ(encoded_sample_rate(OutputContainer::Other, 8000), 8000u);
   EXPECT_EQ(encoded_sample_rate(OutputContainer::Other, 37800), 48000u);
   EXPECT_EQ(encoded_sample_rate(OutputContainer::Other, std::nullopt), 48000u);
   EXPECT_EQ(encoded_sample_rate(OutputContainer::WebM, 24000), 24000u);
   EXPECT_EQ(encoded_sample_rate(OutputContainer::WebM, 44100), 48000u);
+  // MP3 frames of every bitrate fit what AVI declares for them at these two rates only.
+  EXPECT_EQ(encoded_sample_rate(OutputContainer::Avi, 44100), 44100u);
+  EXPECT_EQ(encoded_sample_rate(OutputContainer::Avi, 32000), 48000u);
+  EXPECT_EQ(encoded_sample_rate(OutputContainer::Avi, 11025), 48000u);
+}
+
+TEST(FfmpegArgsTest, avi_sound_takes_the_nearest_mp3_bitrate) {
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {{1, 32}, {100, 96}, {128, 128}, {300, 320}, {512, 320}};
+  for (const auto& [asked, given] : cases) EXPECT_EQ(mp3_bitrate_kbps(asked), given) << asked;
 }
 
 TEST(FfmpegArgsTest, thread_count_uses_32_bit_float_arithmetic) {
@@ -178,7 +188,7 @@ TEST(FfmpegArgsTest, command_and_printable_line_hold_the_same_elements_in_order)
   command.output = "/in/out/a_120fps.mkv.partial";
   command.output_format = "matroska";
   command.chapters_on_stdin = true;
-  command.discarded_streams = {0, 3};
+  command.discarded_videos = {0, 3};
   command.pad_to_even_size = true;
   const auto spawn = build_ffmpeg_command(command);
   EXPECT_EQ(spawn.program, "/opt/v/binaries/ffmpeg");
@@ -192,7 +202,7 @@ TEST(FfmpegArgsTest, command_and_printable_line_hold_the_same_elements_in_order)
   // input, through the pipe protocol alone.
   // Other video streams are left out, so that ffmpeg encodes the one whose rate was read;
   // an odd picture gets a row or column to make its size even.
-  const std::string head = "-y -itsscale:s 0.08333333333333333 -discard:0 all -discard:3 all " + kSourceInput;
+  const std::string head = "-y -itsscale:s 0.08333333333333333 -discard:v:0 all -discard:v:3 all " + kSourceInput;
   const std::string tail =
       " -protocol_whitelist pipe -f ffmetadata -i pipe:0 -map_chapters 1"
       " -vf settb=AVTB,setpts=0.08333333333333333*PTS,format=yuv444p,pad=ceil(iw/2)*2:ceil(ih/2)*2 -r 120 -fps_mode vfr"

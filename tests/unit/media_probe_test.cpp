@@ -144,7 +144,7 @@ TEST(MediaProbeTest, ffprobe_output_reads_the_streams_that_are_converted) {
     }
     ASSERT_TRUE(info) << c.streams << info.error();
     EXPECT_EQ(info->fps, *c.fps) << c.streams;
-    EXPECT_EQ(info->other_video_streams, c.others) << c.streams;
+    EXPECT_EQ(info->other_videos, c.others) << c.streams;
   }
 
   const auto sound = read_ffprobe_output(R"({"format":{"duration":"2","start_time":"0.000000"},"streams":[
@@ -153,69 +153,11 @@ TEST(MediaProbeTest, ffprobe_output_reads_the_streams_that_are_converted) {
       {"index":2,"codec_type":"audio","sample_rate":"48000","channels":2,"start_time":"0.250000"}]})");
   ASSERT_TRUE(sound) << sound.error();
   EXPECT_EQ(sound->audio_sample_rate, 48000u);
-  EXPECT_EQ(sound->audio_start, 0.25);
+  EXPECT_TRUE(sound->has_audio);
   const auto silent = read_ffprobe_output(R"({"format":{"duration":"2"},"streams":[{"codec_type":"video","avg_frame_rate":"30/1"}]})");
   ASSERT_TRUE(silent);
   EXPECT_FALSE(silent->audio_sample_rate);
-  EXPECT_FALSE(silent->audio_start);
-}
-
-TEST(MediaProbeTest, ffmpeg_description_gives_rate_and_duration) {
-  const char* description =
-      "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'a.mp4':\n"
-      "  Duration: 01:02:03.50, start: 0.000000, bitrate: 4000 kb/s\n"
-      "  Stream #0:0[0x1](und): Audio: aac, 48000 Hz, stereo, fltp, 128 kb/s (default)\n"
-      "  Stream #0:1[0x2](und): Video: h264 (High), yuv420p, 1920x1080, 29.97 fps, 29.97 tbr, 30k tbn (default)\n";
-  const auto info = read_ffmpeg_description(description);
-  ASSERT_TRUE(info) << info.error();
-  EXPECT_EQ(info->fps, 29.97);
-  EXPECT_EQ(info->duration, 3723.5);
-  EXPECT_FALSE(info->creation_time);
-
-  // Without a duration the rate still counts: a conversion at a chosen quality needs no more.
-  const auto no_duration = read_ffmpeg_description("  Duration: N/A, bitrate: N/A\n  Stream #0:0: Video: h264, 25 fps\n");
-  ASSERT_TRUE(no_duration);
-  EXPECT_EQ(no_duration->fps, 25.0);
-  EXPECT_FALSE(no_duration->duration);
-  const auto endless =
-      read_ffmpeg_description("  Duration: " + std::string(400, '9') + ":00:00.00\n  Stream #0:0: Video: h264, 25 fps\n");
-  ASSERT_TRUE(endless);
-  EXPECT_FALSE(endless->duration);
-  const auto zero = read_ffmpeg_description("  Duration: 00:00:00.00, start: 0\n  Stream #0:0: Video: h264, 25 fps\n");
-  ASSERT_TRUE(zero);
-  EXPECT_FALSE(zero->duration);
-  EXPECT_EQ(failure(read_ffmpeg_description("  Duration: 00:00:01.00\n  Stream #0:0: Audio: aac, 25 fps\n")),
-            "ffmpeg probe: FPS not found");
-  EXPECT_EQ(failure(read_ffmpeg_description("  Duration: 00:00:01.00\n  Stream #0:0: Video: h264, 1k fps\n")),
-            "ffmpeg probe: FPS not found");
-  EXPECT_EQ(failure(read_ffmpeg_description("\xFF\xFE garbage")), "ffmpeg probe: FPS not found");
-}
-
-// The description is read from ffmpeg's own stream lines, with the same choice of stream
-// as ffprobe's output: a title that reads like a stream line changes nothing.
-TEST(MediaProbeTest, ffmpeg_description_reads_the_stream_that_is_encoded_from_its_own_line) {
-  const std::string description =
-      "Input #0, matroska,webm, from 'two.mkv':\n"
-      "  Metadata:\n"
-      "    title           : Stream Video 1 fps\n"
-      "                    : Stream #0:9: Video: h264, 9999x9999, 2 fps\n"
-      "  Duration: 00:00:25.00, start: 0.000000, bitrate: 300 kb/s\n"
-      "  Stream #0:0: Video: h264 (High), yuv420p(progressive), 160x120, 10 fps, 10 tbr, 1k tbn\n"
-      "    Metadata:\n"
-      "      title           : Stream #0:0: Video: x, 4000x4000, 3 fps (default)\n"
-      "  Stream #0:1(eng): Audio: aac (LC), 44100 Hz, stereo, fltp (default)\n"
-      "  Stream #0:2: Video: h264 (High) (avc1 / 0x31637661), yuv420p, 640x480 [SAR 1:1 DAR 4:3], 30 fps, 30 tbr, "
-      "1k tbn (default)\n"
-      "  Stream #0:3: Video: mjpeg (Baseline), yuvj420p(pc), 1000x1000 [SAR 1:1 DAR 1:1], 90k tbr, 90k tbn "
-      "(attached pic)\n";
-  const auto info = read_ffmpeg_description(description);
-  ASSERT_TRUE(info) << info.error();
-  EXPECT_EQ(info->fps, 30.0);
-  EXPECT_EQ(info->duration, 25.0);
-  EXPECT_EQ(info->other_video_streams, (std::vector<int>{0, 3}));
-  EXPECT_EQ(info->audio_sample_rate, 44100u);
-  EXPECT_EQ(failure(read_ffmpeg_description("    title : Stream Video 1 fps\n  Stream #0:0: Audio: aac, 44100 Hz\n")),
-            "ffmpeg probe: FPS not found");
+  EXPECT_FALSE(silent->has_audio);
 }
 
 }  // namespace

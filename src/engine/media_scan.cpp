@@ -1,0 +1,234 @@
+#include "engine/media_scan.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <functional>
+
+#include "core/app_error.h"
+#include "core/unicode_text.h"
+#include "engine/ffmpeg_args.h"
+#include "engine/source_input.h"
+#include "engine/stderr_collector.h"
+#include "platform/process.h"
+
+namespace veloxa::engine {
+namespace {
+
+// The listing marks a packet that the decoder drops (a frame before an edit list's start).
+constexpr unsigned kDiscardedPacket = 0x4;
+
+// The progress note is given every this many listed packets.
+constexpr std::uint64_t kLinesPerNote = 256;
+
+template <class Number>
+std::optional<Number> number_in(std::string_view text, int base = 10) {
+  text = trim_white_space(text);
+  Number value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// The comma-separated fields of a packet line.
+std::vector<std::string_view> fields_of(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (std::size_t at = 0; at <= line.size();) {
+    const std::size_t comma = std::min(line.find(',', at), line.size());
+    fields.push_back(line.substr(at, comma - at));
+    at = comma + 1;
+  }
+  return fields;
+}
+
+SourceStream::Kind kind_named(std::string_view name) {
+  if (name == "video") return SourceStream::Kind::Video;
+  if (name == "audio") return SourceStream::Kind::Audio;
+  return SourceStream::Kind::Other;
+}
+
+}  // namespace
+
+void FrameListReader::read_line(std::string_view line) {
+  if (line.starts_with('#')) read_header_line(line.substr(1));
+  else read_packet_line(line);
+}
+
+// "tb 0: 1/15360", "media_type 0: video", "dimensions 0: 160x120", "sample_rate 1: 44100".
+void FrameListReader::read_header_line(std::string_view line) {
+  const std::size_t space = line.find(' ');
+  const std::size_t colon = line.find(": ");
+  if (space == std::string_view::npos || colon == std::string_view::npos || colon < space) return;
+  const auto index = number_in<int>(line.substr(space + 1, colon - space - 1));
+  if (!index || *index < 0) return;
+  const std::string_view key = line.substr(0, space);
+  const std::string_view value = line.substr(colon + 2);
+  Listed& listed = listed_[*index];
+  listed.stream.index = *index;
+  if (key == "tb") {
+    const std::size_t slash = value.find('/');
+    const auto num = number_in<std::int64_t>(value.substr(0, slash));
+    const auto den = slash == std::string_view::npos ? std::nullopt : number_in<std::int64_t>(value.substr(slash + 1));
+    if (num && den && *num > 0 && *den > 0) listed.time_base = static_cast<double>(*num) / static_cast<double>(*den);
+  } else if (key == "media_type") {
+    listed.stream.kind = kind_named(value);
+    if (listed.stream.kind == SourceStream::Kind::Video && !picture_stream_) picture_stream_ = *index;
+    if (listed.stream.kind == SourceStream::Kind::Audio && !sound_stream_) sound_stream_ = *index;
+  } else if (key == "dimensions") {
+    const std::size_t x = value.find('x');
+    if (x == std::string_view::npos) return;
+    listed.stream.width = number_in<std::uint64_t>(value.substr(0, x)).value_or(0);
+    listed.stream.height = number_in<std::uint64_t>(value.substr(x + 1)).value_or(0);
+  } else if (key == "sample_rate") {
+    const auto rate = number_in<std::uint32_t>(value);
+    if (rate && *rate > 0) listed.stream.sample_rate = rate;
+  }
+}
+
+// "0,      -1024,      -1024,     1024,      258, 0x2c5b786a, F=0x5, S=1, 10":
+// stream, dts, pts, duration, size, checksum, then flags other than a key frame's.
+void FrameListReader::read_packet_line(std::string_view line) {
+  const std::vector<std::string_view> fields = fields_of(line);
+  if (fields.size() < 6) return;
+  const auto stream = number_in<int>(fields[0]);
+  if (!stream) return;
+  const auto listed = listed_.find(*stream);
+  if (listed == listed_.end() || listed->second.time_base <= 0.0) return;
+  const auto dts = number_in<std::int64_t>(fields[1]);
+  const auto pts = number_in<std::int64_t>(fields[2]);
+  const auto duration = number_in<std::int64_t>(fields[3]);
+  unsigned flags = 0;
+  for (std::size_t i = 6; i < fields.size(); ++i) {
+    const std::string_view field = trim_white_space(fields[i]);
+    if (field.starts_with("F=0x")) flags = number_in<unsigned>(field.substr(4), 16).value_or(0);
+  }
+  // A packet without a time has the lowest 64-bit value.
+  const auto known = [](const std::optional<std::int64_t>& t) { return t && *t != INT64_MIN; };
+  const std::optional<std::int64_t> time = known(pts) ? pts : known(dts) ? dts : std::nullopt;
+  if (!time) return;
+  const double tick = listed->second.time_base;
+  const double at = static_cast<double>(*time) * tick;
+  const double length = duration && *duration > 0 ? static_cast<double>(*duration) * tick : 0.0;
+  if (stream == picture_stream_) {
+    if ((flags & kDiscardedPacket) != 0) return;
+    PictureTimes& p = picture_;
+    if (p.frames == 0 || at < p.first) p.first = at;
+    if (p.frames == 0 || at >= p.last) {
+      p.last = at;
+      p.last_length = length;
+    }
+    if (length > 0.0) p.latest_end = p.frames == 0 ? at + length : std::max(p.latest_end, at + length);
+    ++p.frames;
+  } else if (stream == sound_stream_ && length > 0.0) {
+    add_sound(at, length);
+  }
+}
+
+void FrameListReader::add_sound(double start, double length) {
+  if (sound_.empty() || start >= sound_.back().end + kSoundGapSeconds) {
+    sound_.push_back({.start = start, .end = start + length, .held = length});
+    if (sound_.size() > kMaxSoundRuns) merge_shortest_gaps();
+    return;
+  }
+  SoundRun& run = sound_.back();
+  run.end = std::max(run.end, start + length);
+  run.held += length;
+}
+
+// Merges the runs across every gap no longer than the median one, which halves their
+// number at least.
+void FrameListReader::merge_shortest_gaps() {
+  std::vector<double> gaps;
+  for (std::size_t i = 1; i < sound_.size(); ++i) gaps.push_back(sound_[i].start - sound_[i - 1].end);
+  auto middle = gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2);
+  std::nth_element(gaps.begin(), middle, gaps.end());
+  const double shortest_kept = *middle;
+  std::vector<SoundRun> merged = {sound_.front()};
+  for (std::size_t i = 1; i < sound_.size(); ++i) {
+    if (sound_[i].start - merged.back().end <= shortest_kept) {
+      merged.back().end = std::max(merged.back().end, sound_[i].end);
+      merged.back().held += sound_[i].held;
+    } else {
+      merged.push_back(sound_[i]);
+    }
+  }
+  sound_ = std::move(merged);
+}
+
+std::vector<ListedStream> FrameListReader::streams() const {
+  std::vector<ListedStream> streams;
+  for (const auto& [index, listed] : listed_) streams.push_back(listed.stream);
+  return streams;
+}
+
+MediaScan FrameListReader::result() const {
+  MediaScan scan{.picture_frames = picture_.frames, .has_sound = sound_stream_.has_value(), .sound = sound_};
+  if (sound_stream_) scan.sound_sample_rate = listed_.at(*sound_stream_).stream.sample_rate;
+  if (picture_stream_) {
+    scan.picture_width = listed_.at(*picture_stream_).stream.width;
+    scan.picture_height = listed_.at(*picture_stream_).stream.height;
+  }
+  if (picture_.frames == 0) return scan;
+  scan.picture_start = picture_.first;
+  if (picture_.frames > 1 && picture_.last > picture_.first)
+    scan.frame_rate = static_cast<double>(picture_.frames - 1) / (picture_.last - picture_.first);
+  else if (picture_.last_length > 0.0)
+    scan.frame_rate = 1.0 / picture_.last_length;
+  // The last frame lasts as long as the listing says, else as long as the frames before it.
+  const double last_length =
+      picture_.last_length > 0.0 ? picture_.last_length : scan.frame_rate ? 1.0 / *scan.frame_rate : 0.0;
+  scan.picture_end = std::max(picture_.latest_end, picture_.last + last_length);
+  return scan;
+}
+
+Result<MediaScan, std::string> scan_media(const std::filesystem::path& ffmpeg_path,
+                                          const std::filesystem::path& input,
+                                          const std::vector<int>& discarded_videos, bool with_sound,
+                                          std::stop_token stop, const ProgressNote& progressed) {
+  using R = Result<MediaScan, std::string>;
+  std::vector<std::string> args = {"-hide_banner", "-nostdin", "-nostats"};
+  for (const int video : discarded_videos) args.insert(args.end(), {"-discard:v:" + std::to_string(video), "all"});
+  args.insert(args.end(), {"-i", file_argument(input)});
+  add_source_input_options(args);
+  // The picture's packets as they are (decoding it would cost as much as the conversion),
+  // the first ones too; the sound decoded, as the conversion's filters receive it.
+  args.insert(args.end(), {"-sn", "-dn", "-c:v", "copy", "-copyinkf"});
+  if (with_sound) args.insert(args.end(), {"-c:a", "pcm_f32le"});
+  else args.push_back("-an");
+  args.insert(args.end(), {"-f", "framecrc", "-"});
+
+  auto spawned = platform::ChildProcess::spawn(
+      {.program = ffmpeg_path, .args = std::move(args), .capture_stdout = true, .capture_stderr = true});
+  if (!spawned) return R("ffmpeg scan spawn failed: " + os_error_text(spawned.error()));
+  platform::ChildProcess child = std::move(spawned).value();
+  platform::PipeReader listing = child.take_stdout();
+  StderrCollector errors("ffmpeg-scan-errors", child.take_stderr());
+  // On every way out ffmpeg is killed (a no-op once it has ended) before the collector
+  // joins its thread, so the error pipe is closed by then.
+  struct KillOnExit {
+    platform::ChildProcess& child;
+    ~KillOnExit() { child.kill(); }
+  } kill_on_exit{child};
+  const std::stop_callback kill_on_stop(stop, [&child] { child.kill(); });
+
+  FrameListReader reader;
+  for (std::uint64_t lines = 1;; ++lines) {
+    auto line = listing.read_line();
+    if (!line) return R("ffmpeg scan read failed: " + os_error_text(line.error()));
+    if (!line.value()) break;
+    reader.read_line(*line.value());
+    if (lines % kLinesPerNote == 0) progressed();
+  }
+  const auto status = child.wait();
+  if (stop.stop_requested()) return R(std::string("ffmpeg scan stopped"));
+  if (!status) return R("ffmpeg scan wait failed: " + os_error_text(status.error()));
+  if (!status->success()) {
+    const std::string tail = errors.tail().join();
+    return R("ffmpeg could not read the source" + (tail.empty() ? std::string() : ": " + tail));
+  }
+  MediaScan scan = reader.result();
+  scan.lists_chapters = errors.tail().lists_chapters();
+  return scan;
+}
+
+}  // namespace veloxa::engine

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "engine/stream_choice.h"
+#include "engine/time_limit.h"
+
+namespace veloxa::engine {
+
+// Sound that resumes this long or longer after the sound before it ended leaves a gap; a
+// shorter pause is none. ffmpeg's resampler, which fills gaps, starts at the same size.
+inline constexpr double kSoundGapSeconds = 0.1;
+
+// A stretch of sound without a gap, and how many seconds of sound it holds: fewer than
+// its length where gaps inside it were merged away (see kMaxSoundRuns).
+struct SoundRun {
+  double start = 0.0;
+  double end = 0.0;
+  double held = 0.0;
+
+  bool operator==(const SoundRun&) const = default;
+};
+
+// What a source really holds, from its packets and its decoded sound, on the time line the
+// conversion sees: the source's own, moved as ffmpeg moves it (its earliest stream start
+// at 0). Nothing here comes from what a header or a tag claims: a download cut short,
+// a header that claims hours, or timestamps that start late are measured as they are.
+struct MediaScan {
+  std::uint64_t picture_width = 0;
+  std::uint64_t picture_height = 0;
+  std::uint64_t picture_frames = 0;
+  double picture_start = 0.0;  // the first frame's time
+  double picture_end = 0.0;    // the last frame's end
+  // Frames per second over the frames' own times; absent for a picture of one instant.
+  std::optional<double> frame_rate;
+  bool has_sound = false;
+  std::vector<SoundRun> sound;  // in time order; empty without sound
+  std::optional<std::uint32_t> sound_sample_rate;
+  // ffmpeg's description of the source lists chapters (whose times it does not give).
+  bool lists_chapters = false;
+};
+
+// At most this many runs of sound are kept: past it, the shortest gaps are merged away and
+// are then filled with silence where they lie. Real recordings have a handful of gaps.
+inline constexpr std::size_t kMaxSoundRuns = 4096;
+
+// A stream as the header of ffmpeg's frame listing ("-f framecrc") gives it: made by
+// ffmpeg from the stream's own parameters, so no tag or file name can change it.
+struct ListedStream {
+  int index = 0;  // its number in the listing
+  SourceStream::Kind kind = SourceStream::Kind::Other;
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+  std::optional<std::uint32_t> sample_rate;
+
+  bool operator==(const ListedStream&) const = default;
+};
+
+// Reads ffmpeg's frame listing a line at a time: the header's streams, then a line for each
+// packet. The listing's first video stream is the picture and its first audio the sound.
+class FrameListReader {
+ public:
+  void read_line(std::string_view line);
+
+  [[nodiscard]] std::vector<ListedStream> streams() const;
+  [[nodiscard]] MediaScan result() const;
+
+ private:
+  struct Listed {
+    ListedStream stream;
+    double time_base = 0.0;  // seconds per tick
+  };
+  struct PictureTimes {
+    std::uint64_t frames = 0;
+    double first = 0.0;
+    double last = 0.0;            // the latest frame time
+    double last_length = 0.0;     // that frame's length, 0 when the listing gives none
+    double latest_end = 0.0;      // the latest end of a frame that gives its length
+  };
+
+  void read_header_line(std::string_view line);
+  void read_packet_line(std::string_view line);
+  void add_sound(double start, double length);
+  void merge_shortest_gaps();
+
+  std::map<int, Listed> listed_;
+  std::optional<int> picture_stream_;
+  std::optional<int> sound_stream_;
+  PictureTimes picture_;
+  std::vector<SoundRun> sound_;
+};
+
+// Lists the picture and the sound that a conversion of `input` takes (the same video
+// streams left out, by their number among the video streams; ffmpeg's own choice of
+// sound, `with_sound` false for none), the
+// picture's packets as they are and the sound decoded, and measures them. It reads the
+// whole source, as the conversion will. `progressed` is called as the listing moves on;
+// a stop kills ffmpeg. The failure is a text. With no video stream left out, the
+// picture is the stream that ffmpeg itself picks, as the conversion's ffmpeg will.
+Result<MediaScan, std::string> scan_media(const std::filesystem::path& ffmpeg_path,
+                                          const std::filesystem::path& input,
+                                          const std::vector<int>& discarded_videos, bool with_sound,
+                                          std::stop_token stop, const ProgressNote& progressed);
+
+}  // namespace veloxa::engine

@@ -1,0 +1,95 @@
+#include "engine/sound_layout.h"
+
+#include <algorithm>
+
+#include "core/number_text.h"
+
+namespace veloxa::engine {
+namespace {
+
+// A run that holds less sound than its length spans gaps that were merged into it.
+bool holds_gaps(const SoundRun& run) { return run.held < run.end - run.start - kSoundGapSeconds; }
+
+// The starts of the runs after the longest gaps inside the picture's span, in time order:
+// where pieces begin, at most `most` of them.
+std::vector<double> piece_starts(const std::vector<SoundRun>& inside, std::size_t most) {
+  std::vector<std::size_t> after_gap;  // the runs that a long gap precedes
+  for (std::size_t i = 1; i < inside.size(); ++i)
+    if (inside[i].start - inside[i - 1].end >= kSilencePieceSeconds) after_gap.push_back(i);
+  const auto gap = [&inside](std::size_t i) { return inside[i].start - inside[i - 1].end; };
+  std::stable_sort(after_gap.begin(), after_gap.end(), [&gap](std::size_t a, std::size_t b) { return gap(a) > gap(b); });
+  if (after_gap.size() > most) after_gap.resize(most);
+  std::sort(after_gap.begin(), after_gap.end());
+  std::vector<double> starts;
+  for (const std::size_t i : after_gap) starts.push_back(inside[i].start);
+  return starts;
+}
+
+std::string label(const char* prefix, std::size_t i) { return "[" + std::string(prefix) + std::to_string(i) + "]"; }
+
+// One piece as it leaves its branch: on a time line of its own that starts at its `from`.
+std::string piece_filter(const SoundPiece& piece) {
+  std::string filter = "atrim=start=" + double_text(piece.from);
+  if (piece.to) filter += ":end=" + double_text(*piece.to);
+  // Counted in samples: the gaps close up.
+  if (piece.closed_up) return filter + ",asetpts=NB_CONSUMED_SAMPLES/SR/TB";
+  filter += ",asetpts=PTS-" + double_text(piece.from) + "/TB,aresample=async=1:first_pts=0";
+  if (piece.length) filter += ",apad=whole_dur=" + double_text(*piece.length);
+  return filter;
+}
+
+}  // namespace
+
+SoundLayout plan_sound_layout(const MediaScan& scan) {
+  const std::vector<SoundRun>& runs = scan.sound;
+  if (runs.empty()) return {};
+  const double picture_end = scan.picture_end;
+  // Sound that begins after the picture: all of it follows the picture's end.
+  if (runs.front().start >= picture_end)
+    return {.start = picture_end, .pieces = {{.from = runs.front().start, .closed_up = true}}};
+
+  const auto after = std::find_if(runs.begin(), runs.end(), [picture_end](const SoundRun& r) { return r.start >= picture_end; });
+  const std::vector<SoundRun> inside(runs.begin(), after);
+  // Runs are apart by a gap: a run after the picture's end follows a gap that lies at least
+  // partly after it. A run across the end may hold merged gaps after it too.
+  const bool gaps_after_end = after != runs.end() || (inside.back().end > picture_end && holds_gaps(inside.back()));
+  std::vector<double> starts = {runs.front().start};
+  for (const double start : piece_starts(inside, kMaxSoundPieces - 2)) starts.push_back(start);
+  if (starts.size() == 1 && !gaps_after_end) return {.start = runs.front().start, .pieces = {{.from = runs.front().start}}};
+
+  SoundLayout layout{.start = runs.front().start};
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const bool last = i + 1 == starts.size();
+    SoundPiece piece{.from = starts[i]};
+    if (!last || gaps_after_end) {
+      piece.to = last ? picture_end : starts[i + 1];
+      piece.length = *piece.to - piece.from;
+    }
+    layout.pieces.push_back(piece);
+  }
+  if (gaps_after_end) layout.pieces.push_back({.from = picture_end, .closed_up = true});
+  return layout;
+}
+
+std::string sound_layout_filter(const std::vector<SoundPiece>& pieces, std::uint32_t rate) {
+  // In floating point: atempo aligns its windows by the raw sample values, and 8-bit PCM,
+  // whose silence is 128, would look like sound to it.
+  const std::string to_tempo_rate = "aresample=" + std::to_string(rate);
+  const bool plain = pieces.size() == 1 && !pieces[0].closed_up && !pieces[0].to && !pieces[0].length;
+  // The sound as it comes: the resampler fills its gaps in the timestamps with silence
+  // (a recorder that drops sound leaves such gaps; the tempo stages count samples, not
+  // times, and would close them up).
+  if (pieces.empty() || plain) return to_tempo_rate + ":async=1:osf=flt,asetpts=PTS-STARTPTS";
+  if (pieces.size() == 1) return piece_filter(pieces[0]) + "," + to_tempo_rate + ":osf=flt";
+  // Each piece on a branch of its own, joined one after the other.
+  std::string filter = "asplit=" + std::to_string(pieces.size());
+  for (std::size_t i = 0; i < pieces.size(); ++i) filter += label("s", i);
+  std::string joined;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    filter += ";" + label("s", i) + piece_filter(pieces[i]) + label("p", i);
+    joined += label("p", i);
+  }
+  return filter + ";" + joined + "concat=n=" + std::to_string(pieces.size()) + ":v=0:a=1," + to_tempo_rate + ":osf=flt";
+}
+
+}  // namespace veloxa::engine

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/media_scan.h"
+
+namespace veloxa::engine {
+
+// A piece of the source's sound, on the conversion's time line (seconds): the sound from
+// `from`, cut at `to` when there is one, padded with silence to `length` seconds from
+// `from` when there is one. The pieces of a layout follow each other without overlap.
+struct SoundPiece {
+  double from = 0.0;
+  std::optional<double> to;
+  std::optional<double> length;
+  // The sound after the picture's end: its gaps are closed up, so that no silence of a
+  // gap lengthens the output there.
+  bool closed_up = false;
+
+  bool operator==(const SoundPiece&) const = default;
+};
+
+// How the kept sound is laid out against its picture, from what the source holds.
+struct SoundLayout {
+  // Where the sound starts on the time line, never after the picture's end: sound that
+  // begins later is moved up to it, as a gap after the picture is closed up.
+  double start = 0.0;
+  // In order; a single plain piece is the sound as it comes, its small gaps filled where
+  // they lie.
+  std::vector<SoundPiece> pieces;
+};
+
+// A gap inside the picture's span at least this long is silence made by a piece's padding,
+// which comes a little at a time, rather than by ffmpeg's resampler, which holds all of a
+// gap's silence in memory at once (gigabytes for an hour).
+inline constexpr double kSilencePieceSeconds = 1.0;
+
+// At most this many pieces: the longest gaps become their ends, the rest are filled by the
+// resampler. Real recordings have a handful of gaps.
+inline constexpr std::size_t kMaxSoundPieces = 32;
+
+// Gaps inside the picture's span stay, as silence where they lie; sound after the
+// picture's end is kept without its gaps. Sound that runs past the picture is not cut.
+SoundLayout plan_sound_layout(const MediaScan& scan);
+
+// The filters that lay the pieces out on a time line that starts at the sound's start,
+// at `rate` samples per second in floating point, ready for the tempo stages.
+std::string sound_layout_filter(const std::vector<SoundPiece>& pieces, std::uint32_t rate);
+
+}  // namespace veloxa::engine

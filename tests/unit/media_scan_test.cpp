@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+
+#include "engine/media_scan.h"
+
+namespace veloxa::engine {
+namespace {
+
+MediaScan read_listing(const std::string& listing, FrameListReader& reader) {
+  for (std::size_t at = 0; at < listing.size();) {
+    const std::size_t end = std::min(listing.find('\n', at), listing.size());
+    reader.read_line(std::string_view(listing).substr(at, end - at));
+    at = end + 1;
+  }
+  return reader.result();
+}
+
+MediaScan read_listing(const std::string& listing) {
+  FrameListReader reader;
+  return read_listing(listing, reader);
+}
+
+const std::string kHeader =
+    "#software: Lavf59.27.100\n"
+    "#tb 0: 1/1000\n#media_type 0: video\n#codec_id 0: h264\n#dimensions 0: 64x48\n#sar 0: 1/1\n"
+    "#tb 1: 1/48000\n#media_type 1: audio\n#codec_id 1: pcm_f32le\n#sample_rate 1: 48000\n"
+    "#channel_layout_name 1: stereo\n";
+
+// The picture's frames as they come (decoding order, presentation times out of order),
+// a frame the decoder drops, and decoded sound with a gap of a second after 0.04 s.
+TEST(MediaScanTest, frame_listing_gives_the_picture_s_span_and_the_sound_s_runs) {
+  const MediaScan scan = read_listing(kHeader +
+                                      "0,        -40,          0,       40,     4748, 0xaeab604e, F=0x5\n"
+                                      "0,          0,         80,       40,     1053, 0x1a8f0e19, F=0x0\n"
+                                      "1,          0,          0,     1024,     4096, 0xd1c45976\n"
+                                      "0,         40,         40,       40,     1053, 0x1a8f0e19, F=0x0\n"
+                                      "1,       1024,       1024,      896,     4096, 0x005f80a1\n"
+                                      "0,         80,        120,        0,     1053, 0x1a8f0e19\n"
+                                      "1,      49920,      49920,     1024,     4096, 0x672295dd, S=1,       10\n"
+                                      "1, -9223372036854775808, -9223372036854775808, 1024, 4096, 0x6\n");
+  EXPECT_EQ(scan.picture_width, 64u);
+  EXPECT_EQ(scan.picture_height, 48u);
+  EXPECT_EQ(scan.picture_frames, 3u);
+  EXPECT_DOUBLE_EQ(scan.picture_start, 0.04);
+  ASSERT_TRUE(scan.frame_rate);
+  EXPECT_DOUBLE_EQ(*scan.frame_rate, 25.0);
+  // The latest frame gives no length: it lasts as long as the frames before it.
+  EXPECT_DOUBLE_EQ(scan.picture_end, 0.16);
+  EXPECT_TRUE(scan.has_sound);
+  EXPECT_EQ(scan.sound_sample_rate, 48000u);
+  ASSERT_EQ(scan.sound.size(), 2u);
+  EXPECT_DOUBLE_EQ(scan.sound[0].start, 0.0);
+  EXPECT_DOUBLE_EQ(scan.sound[0].end, 0.04);
+  EXPECT_DOUBLE_EQ(scan.sound[0].held, 0.04);
+  EXPECT_DOUBLE_EQ(scan.sound[1].start, 1.04);
+  EXPECT_DOUBLE_EQ(scan.sound[1].end, 1.04 + 1024.0 / 48000);
+}
+
+TEST(MediaScanTest, a_listing_without_picture_or_sound_measures_nothing) {
+  const MediaScan empty = read_listing("#tb 0: 1/48000\n#media_type 0: audio\n#sample_rate 0: 48000\n");
+  EXPECT_EQ(empty.picture_frames, 0u);
+  EXPECT_FALSE(empty.frame_rate);
+  EXPECT_TRUE(empty.has_sound);
+  EXPECT_TRUE(empty.sound.empty());
+  // A picture of one instant has a rate only when its frame says how long it lasts.
+  const MediaScan still = read_listing("#tb 0: 1/90000\n#media_type 0: video\n#dimensions 0: 8x8\n0, 0, 0, 45000, 9, 0x1\n");
+  EXPECT_EQ(still.frame_rate, 2.0);
+  EXPECT_DOUBLE_EQ(still.picture_end, 0.5);
+  FrameListReader reader;
+  read_listing(kHeader, reader);
+  EXPECT_EQ(reader.streams(), (std::vector<ListedStream>{
+                                  {.index = 0, .kind = SourceStream::Kind::Video, .width = 64, .height = 48},
+                                  {.index = 1, .kind = SourceStream::Kind::Audio, .sample_rate = 48000},
+                              }));
+}
+
+// A file made to hold a gap after every frame keeps the longest gaps, and every sample.
+TEST(MediaScanTest, runs_beyond_the_bound_merge_across_the_shortest_gaps) {
+  std::string listing = "#tb 0: 1/1000\n#media_type 0: audio\n#sample_rate 0: 1000\n";
+  const int frames = 3 * static_cast<int>(kMaxSoundRuns);
+  for (int i = 0; i < frames; ++i) {
+    // Every hundredth gap is a minute long; the others a second.
+    const long long start = i * 1100LL + (i / 100) * 60'000LL;
+    listing += "0, " + std::to_string(start) + ", " + std::to_string(start) + ", 100, 400, 0x1\n";
+  }
+  const MediaScan scan = read_listing(listing);
+  EXPECT_LE(scan.sound.size(), kMaxSoundRuns);
+  EXPECT_GE(scan.sound.size(), static_cast<std::size_t>(frames / 100));
+  const double held = std::accumulate(scan.sound.begin(), scan.sound.end(), 0.0,
+                                      [](double sum, const SoundRun& run) { return sum + run.held; });
+  EXPECT_NEAR(held, frames * 0.1, 1e-6);
+  for (std::size_t i = 1; i < scan.sound.size(); ++i) EXPECT_GE(scan.sound[i].start - scan.sound[i - 1].end, 1.0);
+}
+
+}  // namespace
+}  // namespace veloxa::engine

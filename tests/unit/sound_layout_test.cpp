@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/sound_layout.h"
+
+namespace veloxa::engine {
+namespace {
+
+MediaScan picture_to(double end, std::vector<SoundRun> sound) {
+  return {.picture_frames = 90, .picture_end = end, .frame_rate = 30.0, .has_sound = true, .sound = std::move(sound)};
+}
+
+SoundRun run(double start, double end) { return {.start = start, .end = end, .held = end - start}; }
+
+// Gaps inside the picture's span stay where they lie; a long one is made by a piece's
+// padding. Sound after the picture's end follows it without its gaps.
+TEST(SoundLayoutTest, gaps_stay_inside_the_picture_and_close_up_after_it) {
+  const struct {
+    const char* name;
+    MediaScan scan;
+    SoundLayout layout;
+  } cases[] = {
+      {"whole", picture_to(3, {run(0, 3.02)}), {.start = 0, .pieces = {{.from = 0}}}},
+      {"late and short", picture_to(4, {run(1, 3)}), {.start = 1, .pieces = {{.from = 1}}}},
+      {"a short gap, filled where it lies", picture_to(6, {run(0, 2), run(2.5, 6)}), {.start = 0, .pieces = {{.from = 0}}}},
+      {"an hour's gap inside the picture",
+       picture_to(3700, {run(0, 2), run(3602, 3700)}),
+       {.start = 0, .pieces = {{.from = 0, .to = 3602, .length = 3602}, {.from = 3602}}}},
+      {"sound after the picture's end, with a gap",
+       picture_to(3, {run(0, 1), run(3601, 3603)}),
+       {.start = 0, .pieces = {{.from = 0, .to = 3, .length = 3}, {.from = 3, .closed_up = true}}}},
+      {"a gap after the picture's end",
+       picture_to(3, {run(0, 4), run(10, 12)}),
+       {.start = 0, .pieces = {{.from = 0, .to = 3, .length = 3}, {.from = 3, .closed_up = true}}}},
+      {"merged gaps across the picture's end",
+       picture_to(3, {{.start = 0, .end = 100, .held = 5}}),
+       {.start = 0, .pieces = {{.from = 0, .to = 3, .length = 3}, {.from = 3, .closed_up = true}}}},
+      {"sound only after the picture",
+       picture_to(3, {run(3600, 3602)}),
+       {.start = 3, .pieces = {{.from = 3600, .closed_up = true}}}},
+      {"no sound", picture_to(3, {}), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SoundLayout layout = plan_sound_layout(c.scan);
+    EXPECT_EQ(layout.start, c.layout.start);
+    EXPECT_EQ(layout.pieces, c.layout.pieces);
+  }
+}
+
+// A second of sound every ten seconds, with a minute's gap before every tenth second: the
+// minute-long gaps are among the pieces' ends, then the earliest of the others.
+TEST(SoundLayoutTest, the_longest_gaps_become_pieces_up_to_the_bound) {
+  std::vector<SoundRun> runs;
+  std::vector<double> after_minute_gaps;
+  double at = 0;
+  for (int i = 0; i < 100; ++i) {
+    if (i > 0) at += i % 10 == 0 ? 60.0 : 9.0;
+    if (i > 0 && i % 10 == 0) after_minute_gaps.push_back(at);
+    runs.push_back(run(at, at + 1));
+    at += 1;
+  }
+  const SoundLayout layout = plan_sound_layout(picture_to(5000, runs));
+  ASSERT_EQ(layout.pieces.size(), kMaxSoundPieces - 1);
+  for (const double start : after_minute_gaps)
+    EXPECT_TRUE(std::any_of(layout.pieces.begin(), layout.pieces.end(), [start](const SoundPiece& p) { return p.from == start; }))
+        << start;
+  EXPECT_EQ(layout.pieces[1].from, runs[1].start);
+  for (std::size_t i = 1; i < layout.pieces.size(); ++i) {
+    EXPECT_EQ(layout.pieces[i - 1].to, layout.pieces[i].from);
+    EXPECT_EQ(layout.pieces[i - 1].length, layout.pieces[i].from - layout.pieces[i - 1].from);
+  }
+  EXPECT_FALSE(layout.pieces.back().to);
+}
+
+TEST(SoundLayoutTest, pieces_become_branches_joined_in_order_at_the_tempo_rate) {
+  EXPECT_EQ(sound_layout_filter({{.from = 0.5}}, 48000), "aresample=48000:async=1:osf=flt,asetpts=PTS-STARTPTS");
+  EXPECT_EQ(sound_layout_filter({}, 48000), "aresample=48000:async=1:osf=flt,asetpts=PTS-STARTPTS");
+  EXPECT_EQ(sound_layout_filter({{.from = 3600, .closed_up = true}}, 48000),
+            "atrim=start=3600,asetpts=NB_CONSUMED_SAMPLES/SR/TB,aresample=48000:osf=flt");
+  EXPECT_EQ(sound_layout_filter({{.from = 0.25, .to = 3602, .length = 3601.75}, {.from = 3602, .to = 3700, .length = 98},
+                                 {.from = 3700, .closed_up = true}},
+                                48000),
+            "asplit=3[s0][s1][s2];"
+            "[s0]atrim=start=0.25:end=3602,asetpts=PTS-0.25/TB,aresample=async=1:first_pts=0,apad=whole_dur=3601.75[p0];"
+            "[s1]atrim=start=3602:end=3700,asetpts=PTS-3602/TB,aresample=async=1:first_pts=0,apad=whole_dur=98[p1];"
+            "[s2]atrim=start=3700,asetpts=NB_CONSUMED_SAMPLES/SR/TB[p2];"
+            "[p0][p1][p2]concat=n=3:v=0:a=1,aresample=48000:osf=flt");
+}
+
+}  // namespace
+}  // namespace veloxa::engine
