@@ -260,7 +260,7 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
     next_probe.reset();
     // Only a file that passes the containment check is read ahead of its turn.
     if (ffprobe && i + 1 < total && ensure_within_base(work[i + 1].path, params.input_folder))
-      next_probe = ProbePrefetch::start(*ffprobe, work[i + 1].path, token.token());
+      next_probe = ProbePrefetch::start(*ffprobe, ffmpeg, work[i + 1].path, params.keep_audio, token.token());
     auto outcome = convert_file_with_stall_limit(std::move(job), limit);
     if (!outcome) {
       remove_partial_output(output_folder, partial.path.filename());

@@ -82,8 +82,9 @@ Status<> scan_source(const ConversionJob& job, ProbeInfo& probed, std::stop_toke
   auto scan = scan_media(job.ffmpeg_path, job.input, probed.other_videos, true, stop, progressed);
   if (stop.stop_requested()) return AppError(ErrorCode::Cancelled);
   if (!scan) {
-    log_error("ProbeFailed", "probe failed for input " + path_to_text(job.input) + ": " + scan.error());
-    return AppError(ErrorCode::FfprobeFailed, scan.error());
+    const std::string text = "ffmpeg scan " + scan.error();
+    log_error("ProbeFailed", "probe failed for input " + path_to_text(job.input) + ": " + text);
+    return AppError(ErrorCode::FfprobeFailed, text);
   }
   probed.scan = std::move(scan).value();
   return Ok{};

@@ -288,7 +288,7 @@ Result<ProbeInfo, std::string> probe_with_ffmpeg(const std::filesystem::path& ff
   // No stream is left out: the picture measured is the one ffmpeg picks, which the
   // conversion's ffmpeg picks too.
   auto scan = scan_media(ffmpeg_path, input, {}, true, std::move(stop), progressed);
-  if (!scan) return R("ffmpeg probe: " + scan.error());
+  if (!scan) return R("ffmpeg probe " + scan.error());
   if (!scan->frame_rate) return R(std::string("ffmpeg probe: FPS not found"));
   const double sound_end = scan->sound.empty() ? 0.0 : scan->sound.back().end;
   ProbeInfo info{.fps = *scan->frame_rate,

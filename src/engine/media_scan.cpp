@@ -7,6 +7,7 @@
 
 #include "core/app_error.h"
 #include "core/unicode_text.h"
+#include "engine/conversion_controller.h"
 #include "engine/ffmpeg_args.h"
 #include "engine/source_input.h"
 #include "engine/stderr_collector.h"
@@ -86,7 +87,9 @@ void FrameListReader::read_header_line(std::string_view line) {
 }
 
 // "0,      -1024,      -1024,     1024,      258, 0x2c5b786a, F=0x5, S=1, 10":
-// stream, dts, pts, duration, size, checksum, then flags other than a key frame's.
+// stream, dts, pts, duration, size, checksum, then flags other than a key frame's. A
+// packet marked to be dropped (before an edit list's start, an encoder's priming) is not
+// part of what plays.
 void FrameListReader::read_packet_line(std::string_view line) {
   const std::vector<std::string_view> fields = fields_of(line);
   if (fields.size() < 6) return;
@@ -109,8 +112,8 @@ void FrameListReader::read_packet_line(std::string_view line) {
   const double tick = listed->second.time_base;
   const double at = static_cast<double>(*time) * tick;
   const double length = duration && *duration > 0 ? static_cast<double>(*duration) * tick : 0.0;
+  if ((flags & kDiscardedPacket) != 0) return;
   if (stream == picture_stream_) {
-    if ((flags & kDiscardedPacket) != 0) return;
     PictureTimes& p = picture_;
     if (p.frames == 0 || at < p.first) p.first = at;
     if (p.frames == 0 || at >= p.last) {
@@ -119,7 +122,9 @@ void FrameListReader::read_packet_line(std::string_view line) {
     }
     if (length > 0.0) p.latest_end = p.frames == 0 ? at + length : std::max(p.latest_end, at + length);
     ++p.frames;
-  } else if (stream == sound_stream_ && length > 0.0) {
+  } else if (stream == sound_stream_) {
+    // A packet that gives no length stands for an instant: only gaps of a tenth of a
+    // second count, far more than any packet's length.
     add_sound(at, length);
   }
 }
@@ -190,16 +195,17 @@ Result<MediaScan, std::string> scan_media(const std::filesystem::path& ffmpeg_pa
   for (const int video : discarded_videos) args.insert(args.end(), {"-discard:v:" + std::to_string(video), "all"});
   args.insert(args.end(), {"-i", file_argument(input)});
   add_source_input_options(args);
-  // The picture's packets as they are (decoding it would cost as much as the conversion),
-  // the first ones too; the sound decoded, as the conversion's filters receive it.
-  args.insert(args.end(), {"-sn", "-dn", "-c:v", "copy", "-copyinkf"});
-  if (with_sound) args.insert(args.end(), {"-c:a", "pcm_f32le"});
-  else args.push_back("-an");
+  // The packets as they are, the picture's first ones too: decoding would cost as much as
+  // the conversion. The times are those the decoders stamp their frames with, but for the
+  // samples a codec skips at its start (AAC's priming packet is marked to be dropped, and
+  // is left out here).
+  args.insert(args.end(), {"-sn", "-dn", "-c", "copy", "-copyinkf"});
+  if (!with_sound) args.push_back("-an");
   args.insert(args.end(), {"-f", "framecrc", "-"});
 
   auto spawned = platform::ChildProcess::spawn(
       {.program = ffmpeg_path, .args = std::move(args), .capture_stdout = true, .capture_stderr = true});
-  if (!spawned) return R("ffmpeg scan spawn failed: " + os_error_text(spawned.error()));
+  if (!spawned) return R("spawn failed: " + os_error_text(spawned.error()));
   platform::ChildProcess child = std::move(spawned).value();
   platform::PipeReader listing = child.take_stdout();
   StderrCollector errors("ffmpeg-scan-errors", child.take_stderr());
@@ -209,22 +215,27 @@ Result<MediaScan, std::string> scan_media(const std::filesystem::path& ffmpeg_pa
     platform::ChildProcess& child;
     ~KillOnExit() { child.kill(); }
   } kill_on_exit{child};
-  const std::stop_callback kill_on_stop(stop, [&child] { child.kill(); });
+  StallWatch quiet(kScanQuietLimit, "scan-watch");
+  const EitherStop either(stop, quiet.token());
+  const std::stop_callback kill_on_stop(either.token(), [&child] { child.kill(); });
 
   FrameListReader reader;
   for (std::uint64_t lines = 1;; ++lines) {
     auto line = listing.read_line();
-    if (!line) return R("ffmpeg scan read failed: " + os_error_text(line.error()));
+    if (!line) return R("read failed: " + os_error_text(line.error()));
     if (!line.value()) break;
+    quiet.note_progress();
     reader.read_line(*line.value());
     if (lines % kLinesPerNote == 0) progressed();
   }
   const auto status = child.wait();
-  if (stop.stop_requested()) return R(std::string("ffmpeg scan stopped"));
-  if (!status) return R("ffmpeg scan wait failed: " + os_error_text(status.error()));
+  if (stop.stop_requested()) return R(std::string("stopped"));
+  if (quiet.stalled())
+    return R("timed out after " + std::to_string(kScanQuietLimit.count()) + " seconds without listing a frame");
+  if (!status) return R("wait failed: " + os_error_text(status.error()));
   if (!status->success()) {
     const std::string tail = errors.tail().join();
-    return R("ffmpeg could not read the source" + (tail.empty() ? std::string() : ": " + tail));
+    return R("could not read the source" + (tail.empty() ? std::string() : ": " + tail));
   }
   MediaScan scan = reader.result();
   scan.lists_chapters = errors.tail().lists_chapters();

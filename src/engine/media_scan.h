@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -29,8 +30,7 @@ struct SoundRun {
   bool operator==(const SoundRun&) const = default;
 };
 
-// What a source really holds, from its packets and its decoded sound, on the time line the
-// conversion sees: the source's own, moved as ffmpeg moves it (its earliest stream start
+// What a source really holds, from its packets, on the time line the conversion sees: the source's own, moved as ffmpeg moves it (its earliest stream start
 // at 0). Nothing here comes from what a header or a tag claims: a download cut short,
 // a header that claims hours, or timestamps that start late are measured as they are.
 struct MediaScan {
@@ -47,6 +47,10 @@ struct MediaScan {
   // ffmpeg's description of the source lists chapters (whose times it does not give).
   bool lists_chapters = false;
 };
+
+// A scan whose ffmpeg lists nothing for this long is given up: reading a file's header
+// takes far less, and a file being read lists its packets all the time.
+inline constexpr std::chrono::seconds kScanQuietLimit{30};
 
 // At most this many runs of sound are kept: past it, the shortest gaps are merged away and
 // are then filled with silence where they lie. Real recordings have a handful of gaps.
@@ -98,13 +102,14 @@ class FrameListReader {
   std::vector<SoundRun> sound_;
 };
 
-// Lists the picture and the sound that a conversion of `input` takes (the same video
-// streams left out, by their number among the video streams; ffmpeg's own choice of
-// sound, `with_sound` false for none), the
-// picture's packets as they are and the sound decoded, and measures them. It reads the
-// whole source, as the conversion will. `progressed` is called as the listing moves on;
-// a stop kills ffmpeg. The failure is a text. With no video stream left out, the
-// picture is the stream that ffmpeg itself picks, as the conversion's ffmpeg will.
+// Lists the packets of the picture and the sound that a conversion of `input` takes (the
+// same video streams left out, by their number among the video streams; ffmpeg's own
+// choice of sound, `with_sound` false for none) and measures them. With no video stream
+// left out, the picture is the one ffmpeg itself picks, as the conversion's ffmpeg will.
+// It reads the whole source, as the conversion will, but decodes nothing. `progressed` is
+// called as the listing moves on; a stop kills ffmpeg, and so does a listing quiet for
+// kScanQuietLimit. The failure is a text to follow the tool's name ("timed out ...",
+// "could not read the source: ...").
 Result<MediaScan, std::string> scan_media(const std::filesystem::path& ffmpeg_path,
                                           const std::filesystem::path& input,
                                           const std::vector<int>& discarded_videos, bool with_sound,

@@ -7,22 +7,35 @@
 
 namespace veloxa::engine {
 
-std::unique_ptr<ProbePrefetch> ProbePrefetch::start(std::filesystem::path ffprobe_path, std::filesystem::path input,
+std::unique_ptr<ProbePrefetch> ProbePrefetch::start(std::filesystem::path ffprobe_path, std::filesystem::path ffmpeg_path,
+                                                    std::filesystem::path input, bool measure_sound,
                                                     std::stop_token cancel) {
   try {
-    return std::unique_ptr<ProbePrefetch>(new ProbePrefetch(std::move(ffprobe_path), std::move(input), std::move(cancel)));
+    return std::unique_ptr<ProbePrefetch>(new ProbePrefetch(std::move(ffprobe_path), std::move(ffmpeg_path),
+                                                            std::move(input), measure_sound, std::move(cancel)));
   } catch (const std::system_error&) {
     return nullptr;
   }
 }
 
-ProbePrefetch::ProbePrefetch(std::filesystem::path ffprobe_path, std::filesystem::path input, std::stop_token cancel)
+ProbePrefetch::ProbePrefetch(std::filesystem::path ffprobe_path, std::filesystem::path ffmpeg_path,
+                             std::filesystem::path input, bool measure_sound, std::stop_token cancel)
     : input_(std::move(input)) {
   platform::fail_thread_start_if_asked("probe-prefetch");
-  result_ = std::async(std::launch::async, [path = std::move(ffprobe_path), in = input_, cancel,
-                                            own = own_stop_.get_token()] {
+  result_ = std::async(std::launch::async, [ffprobe = std::move(ffprobe_path), ffmpeg = std::move(ffmpeg_path),
+                                            in = input_, measure_sound, cancel, own = own_stop_.get_token()] {
     const EitherStop either(cancel, own);
-    return probe_with_ffprobe(path, in, either.token());
+    auto probed = probe_with_ffprobe(ffprobe, in, either.token());
+    if (probed && measure_sound && probed->has_audio) {
+      // A scan that fails here, or cannot start its threads, is made again, and reported,
+      // by the file's own job.
+      try {
+        auto scan = scan_media(ffmpeg, in, probed->other_videos, true, either.token(), [] {});
+        if (scan) probed->scan = std::move(scan).value();
+      } catch (const std::system_error&) {
+      }
+    }
+    return probed;
   });
 }
 

@@ -4,10 +4,10 @@
 
 namespace veloxa::engine {
 
-StallWatch::StallWatch(std::chrono::steady_clock::duration limit)
+StallWatch::StallWatch(std::chrono::steady_clock::duration limit, std::string_view thread_name)
     : limit_(limit),
       last_progress_(std::chrono::steady_clock::now()),
-      timer_(platform::start_thread("stall-watch", [this] { watch(); })) {}
+      timer_(platform::start_thread(thread_name, [this] { watch(); })) {}
 
 StallWatch::~StallWatch() {
   {

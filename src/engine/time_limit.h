@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <stop_token>
+#include <string_view>
 #include <thread>
 
 namespace veloxa::engine {
@@ -15,7 +16,8 @@ namespace veloxa::engine {
 // joined when the watch is destroyed, also when the work throws.
 class StallWatch {
  public:
-  explicit StallWatch(std::chrono::steady_clock::duration limit);
+  // The timer runs on a thread of the name given (see platform::start_thread).
+  explicit StallWatch(std::chrono::steady_clock::duration limit, std::string_view thread_name = "stall-watch");
   StallWatch(const StallWatch&) = delete;
   StallWatch& operator=(const StallWatch&) = delete;
   ~StallWatch();

@@ -6,6 +6,7 @@
 
 #include "clip_suite.h"
 #include "clips.h"
+#include "fake_listing.h"
 #include "ipc_session.h"
 
 namespace veloxa::integration_tests {
@@ -50,10 +51,10 @@ TEST_F(BadInputIpcTest, corrupt_and_empty_files_fail_alone_and_only_successes_ar
   EXPECT_FALSE(fs::exists(out / "a_random_60fps.mp4"));
   EXPECT_FALSE(fs::exists(out / "c_empty_60fps.mp4"));
   const std::string log = ipc.log_text();
-  EXPECT_NE(log.find("] [ERROR] ProbeFailed : probe failed for input " + fs::canonical(in).string() + "/a_random.mp4: ffmpeg probe: "),
+  EXPECT_NE(log.find("] [ERROR] ProbeFailed : probe failed for input " + fs::canonical(in).string() + "/a_random.mp4: ffmpeg probe could not read the source: "),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("/c_empty.mp4: ffmpeg probe: "), std::string::npos);
+  EXPECT_NE(log.find("/c_empty.mp4: ffmpeg probe could not read the source: "), std::string::npos);
 }
 
 TEST_F(BadInputIpcTest, odd_file_names_convert_and_keep_their_bytes) {
@@ -222,11 +223,8 @@ TEST_F(BadInputIpcTest, a_tag_or_a_file_name_cannot_forge_a_log_entry) {
 
 TEST_F(BadInputIpcTest, a_failing_ffmpeg_is_logged_with_its_last_error_lines_and_ffprobe_may_be_missing) {
   ScratchFolder tools;
-  // Describes any input like ffmpeg does, then fails every conversion after 25 error lines.
-  write_executable(tools / "binaries" / "ffmpeg", R"(#!/bin/sh
-case " $* " in
-  *" -hide_banner "*) printf 'Input #0\n  Duration: 00:00:01.00, start: 0.000000\n  Stream #0:0: Video: h264, 160x120, 30 fps\n' >&2; exit 1;;
-esac
+  // Lists any input like ffmpeg does, then fails every conversion after 25 error lines.
+  write_executable(tools / "binaries" / "ffmpeg", "#!/bin/sh\n" + when_listing_frames(30) + R"(
 i=1; while [ $i -le 25 ]; do echo "problem $i" >&2; [ $i = 3 ] && echo "   " >&2; i=$((i+1)); done
 exit 1
 )");

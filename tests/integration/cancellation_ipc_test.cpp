@@ -4,6 +4,7 @@
 
 #include "clip_suite.h"
 #include "clips.h"
+#include "fake_listing.h"
 #include "ipc_session.h"
 
 namespace veloxa::integration_tests {
@@ -167,14 +168,8 @@ TEST_F(CancellationIpcTest, a_partial_output_left_by_a_killed_host_never_counts_
 
   // The next batch, with a stand-in ffmpeg that converts at once.
   ScratchFolder tools;
-  write_executable(tools / "binaries" / "ffmpeg", R"(#!/bin/sh
-case " $* " in
-  *" -hide_banner "*) printf '  Duration: 00:00:20.00, start: 0.000000
-  Stream #0:0: Video: h264, 640x480, 30 fps
-' >&2; exit 1;;
-esac
-printf 'video' >&3
-)");
+  write_executable(tools / "binaries" / "ffmpeg",
+                   "#!/bin/sh\n" + when_listing_frames(600, 30, "640x480") + "printf 'frame=1200\\n' \nprintf 'video' >&3\n");
   IpcSession next({"VELOXA_RESOURCE_DIR=" + tools.path().string()});
   JsonIn params = conversion_params(in, 60);
   params["files"] = JsonIn::array({(in / "long.mp4").string()});

@@ -7,6 +7,7 @@
 
 #include "clip_suite.h"
 #include "clips.h"
+#include "fake_listing.h"
 #include "core/number_text.h"
 #include "engine/atempo.h"
 #include "ipc_session.h"
@@ -226,28 +227,31 @@ TEST_F(ConversionIpcTest, webm_becomes_vp9_with_opus_and_custom_quality_uses_crf
 }
 
 // Browser recordings are WebM written through a pipe, so the container records no
-// duration. A conversion at a chosen quality needs none; the bitrate mode does and says so.
-TEST_F(ConversionIpcTest, a_webm_recording_without_a_duration_converts_at_a_chosen_quality) {
+// duration: ffprobe gives none, ffmpeg measures the recording instead (the log says why),
+// and it converts at a chosen quality and in the bitrate mode, which spreads the file's
+// size over the measured length.
+TEST_F(ConversionIpcTest, a_webm_recording_without_a_duration_converts_with_its_measured_length) {
   const fs::path in = work_ / "recording";
   make_clip(in / "rec.webm", {.rate = "25", .seconds = 1, .streamed = true});
   const MediaFacts source = probe_media(in / "rec.webm");
   ASSERT_TRUE(source.video);
   ASSERT_EQ(source.duration, 0.0) << "the clip records a duration";
-  JsonIn params = conversion_params(in, 50);
-  params["use_custom_video_quality"] = true;
-  params["video_quality"] = 40;
-  IpcSession ipc;
-  EXPECT_EQ(ipc.call("convert_videos", convert_args(params)).value, "Successfully converted 1 videos");
-  const MediaFacts result = probe_media(in / "converted_videos_50fps" / "rec_50fps.webm");
-  ASSERT_TRUE(result.video);
-  EXPECT_EQ(result.video->frames, source.video->frames);
-
-  params["use_custom_video_quality"] = false;
-  EXPECT_EQ(ipc.call("convert_videos", convert_args(params)).value, "Successfully converted 0 videos");
-  EXPECT_NE(ipc.log_text().find("] [ERROR] ProbeFailed : probe failed for input " + fs::canonical(in).string() +
-                                "/rec.webm: ffmpeg probe: duration not found\n"),
-            std::string::npos)
-      << ipc.log_text();
+  for (const bool chosen_quality : {true, false}) {
+    SCOPED_TRACE(chosen_quality ? "at a chosen quality" : "in the bitrate mode");
+    JsonIn params = conversion_params(in, 50);
+    params["use_custom_video_quality"] = chosen_quality;
+    params["video_quality"] = 40;
+    IpcSession ipc;
+    EXPECT_EQ(ipc.call("convert_videos", convert_args(params)).value, "Successfully converted 1 videos");
+    const MediaFacts result = probe_media(in / "converted_videos_50fps" / "rec_50fps.webm");
+    ASSERT_TRUE(result.video);
+    EXPECT_EQ(result.video->frames, source.video->frames);
+    EXPECT_NE(ipc.log_text().find("] [ERROR] ProbeFallback : ffprobe could not read " + fs::canonical(in).string() +
+                                  "/rec.webm: ffprobe: duration not found; ffmpeg reads it instead\n"),
+              std::string::npos)
+        << ipc.log_text();
+    fs::remove_all(in / "converted_videos_50fps");
+  }
 }
 
 // Subtitle cues move with the pictures: 30 -> 25 fps stretches time by 1.2, so a cue at
@@ -346,10 +350,7 @@ TEST_F(ConversionIpcTest, progress_time_is_measured_against_the_output_duration)
   // ffmpeg's out_time runs over the output's time line: a 2 s source at 30 fps
   // retimed to 60 fps lasts 1 s, so 0.9 s of output is 90 %, not 45 %.
   ScratchFolder tools;
-  write_executable(tools / "binaries" / "ffmpeg", R"(#!/bin/sh
-case " $* " in
-  *" -hide_banner "*) printf '  Duration: 00:00:02.00, start: 0.000000\n  Stream #0:0: Video: h264, 160x120, 30 fps\n' >&2; exit 1;;
-esac
+  write_executable(tools / "binaries" / "ffmpeg", "#!/bin/sh\n" + when_listing_frames(60) + R"(
 printf 'out_time=00:00:00.900000\nframe=60\nprogress=continue\nprogress=end\n'
 printf 'video' >&3
 )");

@@ -1,11 +1,12 @@
 // Stand-in ffprobe and ffmpeg that misbehave: one that hangs, one that reports success
-// without an output, one whose duration is not a number. Stop still stops, a missing
+// without an output or a picture, one whose duration is not a number. Stop still stops, a missing
 // output is an error, and progress never runs ahead.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include "clips.h"
+#include "fake_listing.h"
 #include "engine/batch_conversion.h"
 #include "ipc_session.h"
 #include "tool_children.h"
@@ -15,13 +16,8 @@ namespace {
 
 using namespace test_support;
 
-// ffmpeg's frame listing of any input: 2 s of 160x120 picture at 30 fps.
-constexpr const char* kDescribe =
-    R"(case " $* " in
-  *" framecrc "*) printf '#tb 0: 1/30\n#media_type 0: video\n#dimensions 0: 160x120\n'
-    i=0; while [ $i -lt 60 ]; do printf '0, %d, %d, 1, 100, 0x0\n' $i $i; i=$((i+1)); done; exit 0;;
-esac
-)";
+// ffmpeg's frame listing of any input: 2 s of picture at 30 fps.
+const std::string kDescribe = when_listing_frames(60);
 
 // A resource folder whose ffmpeg lists inputs as above and then converts with
 // `conversion` (a shell script body; the output file is its descriptor 3, as ffmpeg gets
@@ -30,7 +26,7 @@ class FakeTools {
  public:
   explicit FakeTools(const std::string& conversion, const std::optional<std::string>& ffprobe = std::nullopt) {
     write_executable(folder_ / "binaries" / "ffmpeg",
-                     std::string("#!/bin/sh\n") + kDescribe + "out=$(readlink /proc/$$/fd/3)\n" + conversion);
+                     "#!/bin/sh\n" + kDescribe + "out=$(readlink /proc/$$/fd/3)\n" + conversion);
     if (ffprobe) write_executable(folder_ / "binaries" / "ffprobe", "#!/bin/sh\n" + *ffprobe);
   }
   [[nodiscard]] std::string env() const { return "VELOXA_RESOURCE_DIR=" + folder_.path().string(); }
@@ -89,7 +85,7 @@ TEST_F(FaultyToolsIpcTest, stop_ends_a_tool_with_the_children_it_started) {
   const Case cases[] = {
       {"ffprobe", "#!/bin/sh\nexit 1\n", "#!/bin/sh\n" + hang},
       {"ffmpeg's probe", "#!/bin/sh\n" + hang, std::nullopt},
-      {"the conversion", std::string("#!/bin/sh\n") + kDescribe + hang, std::nullopt},
+      {"the conversion", "#!/bin/sh\n" + kDescribe + hang, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,19 +104,27 @@ TEST_F(FaultyToolsIpcTest, stop_ends_a_tool_with_the_children_it_started) {
   }
 }
 
-// ffmpeg that ends with code 0 but writes nothing to its output fails the file.
-TEST_F(FaultyToolsIpcTest, success_without_an_output_is_an_error) {
-  for (const std::string conversion : {"exit 0\n", ": >&3\nexit 0\n"}) {
-    SCOPED_TRACE(conversion);
-    const FakeTools tools(conversion);
+// ffmpeg that ends with code 0 but writes nothing to its output, or no picture (only the
+// sound of a video it could not decode), fails the file.
+TEST_F(FaultyToolsIpcTest, success_without_an_output_or_a_picture_is_an_error) {
+  const struct {
+    std::string conversion;
+    std::string logged;
+  } cases[] = {
+      {"exit 0\n", "ffmpeg exited with code 0 but wrote no output (cmd: "},
+      {": >&3\nexit 0\n", "ffmpeg exited with code 0 but wrote no output (cmd: "},
+      {"printf 'sound' >&3\nprintf 'frame=0\\nprogress=end\\n'\nexit 0\n",
+       "ffmpeg exited with code 0 but wrote no video frame (cmd: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.conversion);
+    const FakeTools tools(c.conversion);
     IpcSession ipc({tools.env()});
     EXPECT_EQ(ipc.call("convert_videos", convert_args(conversion_params(in_, 60))).value,
               "Successfully converted 0 videos");
     EXPECT_EQ(statuses(ipc), (std::vector<std::string>{"0", "0", "Error"}));
     EXPECT_TRUE(fs::is_empty(out_));
-    EXPECT_NE(ipc.log_text().find("] [ERROR] FfmpegFailed : ffmpeg exited with code 0 but wrote no output (cmd: "),
-              std::string::npos)
-        << ipc.log_text();
+    EXPECT_NE(ipc.log_text().find("] [ERROR] FfmpegFailed : " + c.logged), std::string::npos) << ipc.log_text();
     fs::remove_all(out_);
   }
 }

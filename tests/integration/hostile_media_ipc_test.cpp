@@ -96,12 +96,13 @@ TEST_F(HostileMediaIpcTest, thousands_of_long_chapter_titles_all_come_through) {
 }
 
 // An answer longer than any real file's is not read whole: the file converts without
-// chapters, and the log says why. (ffprobe stands in here for a file that would make it.)
+// chapters or tags, with ffprobe's other facts, and the log says why. (ffprobe stands in
+// here for a file whose chapter titles or creation time would make it.)
 TEST_F(HostileMediaIpcTest, chapters_beyond_the_answer_bound_are_left_out_and_the_log_says_why) {
   ScratchFolder tools;
   link_real_tool(tools.path(), "ffmpeg");
   write_executable(tools / "binaries" / "ffprobe",
-                   "#!/bin/sh\ncase \"$*\" in\n  *chapter=*) head -c 70000000 /dev/zero | tr '\\0' ' '; exit 0;;\n"
+                   "#!/bin/sh\ncase \"$*\" in\n  *tags*) head -c 70000000 /dev/zero | tr '\\0' ' '; exit 0;;\n"
                    "esac\nexec '" + (kBuildResources / "binaries" / "ffprobe").string() + "' \"$@\"\n");
   const fs::path clip = work_ / "long" / "clip.mkv";
   make_clip(clip, {.rate = "30", .seconds = 2, .size = "16x16", .chapters = {{0, 1, "one"}, {1, 2, "two"}}});
@@ -115,6 +116,7 @@ TEST_F(HostileMediaIpcTest, chapters_beyond_the_answer_bound_are_left_out_and_th
                                 " not read: ffprobe's answer with them is longer than 64 MiB; the output carries none\n"),
             std::string::npos)
       << ipc.log_text();
+  EXPECT_EQ(ipc.log_text().find("ProbeFallback"), std::string::npos) << ipc.log_text();
 }
 
 // Without ffprobe the rate is read from ffmpeg's description, from its own stream lines

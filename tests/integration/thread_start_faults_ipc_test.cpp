@@ -63,6 +63,18 @@ TEST_F(ThreadStartFaultsIpcTest, a_thread_that_cannot_start_costs_at_most_its_fi
        {"a.mp4 Success", "b.mp4 Error", "c.mp4 Success"},
        {"a_60fps.mp4", "c_60fps.mp4"},
        "] [ERROR] ConversionFailed : conversion failed: thread ffmpeg-error-output not started: "},
+      // The timer of the first file's measure of its sound: that file fails. The second
+      // file's is started by the read-ahead, whose measure its own job then makes again.
+      {"scan-watch:1",
+       "Successfully converted 2 videos",
+       {"a.mp4 Error", "b.mp4 Success", "c.mp4 Success"},
+       {"b_60fps.mp4", "c_60fps.mp4"},
+       "] [ERROR] ConversionFailed : conversion failed: thread scan-watch not started: "},
+      {"scan-watch:2",
+       "Successfully converted 3 videos",
+       {"a.mp4 Success", "b.mp4 Success", "c.mp4 Success"},
+       {"a_60fps.mp4", "b_60fps.mp4", "c_60fps.mp4"},
+       ""},
   };
   int row = 0;
   for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 
 #include "clip_suite.h"
 #include "clips.h"
+#include "fake_listing.h"
 #include "ipc_session.h"
 #include "process_memory.h"
 
@@ -14,14 +15,10 @@ namespace {
 
 using namespace test_support;
 
-// The description that ffmpeg's probe prints for a 30 fps clip of one second.
-const std::string kDescribeClip =
-    "printf 'Input #0\\n  Duration: 00:00:01.00, start: 0.000000\\n  Stream #0:0: Video: h264, 160x120, 30 fps\\n' "
-    ">&2";
-
-// Shell text that runs the action when ffmpeg is called to probe (with -hide_banner).
+// Shell text that runs the action when ffmpeg is called to measure a source (for a frame
+// listing).
 std::string when_probing(const std::string& action) {
-  return "case \" $* \" in *\" -hide_banner \"*) " + action + ";; esac\n";
+  return "case \" $* \" in *\" framecrc \"*) " + action + ";; esac\n";
 }
 
 // Shell text that writes this many bytes of one letter, without a line end.
@@ -67,7 +64,7 @@ TEST_F(ToolLimitsIpcTest, an_endless_line_on_either_stream_of_ffmpeg_is_read_in_
   const std::size_t huge = 64u << 20;
   const fs::path resources = work_ / "resources";
   write_executable(resources / "binaries" / "ffmpeg",
-                   "#!/bin/sh\n" + when_probing(kDescribeClip + "; exit 1") +
+                   "#!/bin/sh\n" + when_listing_frames(30) +
                        "{ printf BEGIN; " + letters(huge, 'x') + "; printf '\\nlast line\\n'; } >&2 &\n" +
                        letters(huge, 'y') + "\n"
                        "printf '\\nprogress=end\\n'\n"
@@ -95,7 +92,7 @@ TEST_F(ToolLimitsIpcTest, output_far_beyond_any_real_answer_is_not_kept) {
   };
   const Case cases[] = {
       {"ffprobe's answer", "", "#!/bin/sh\n" + flood + "\n", "convert_videos"},
-      {"ffmpeg's input description", "#!/bin/sh\n" + when_probing(flood + " >&2") + "exit 1\n", std::nullopt,
+      {"ffmpeg's error output while it measures a source", "#!/bin/sh\n" + when_probing(flood + " >&2") + "exit 1\n", std::nullopt,
        "convert_videos"},
       {"the thumbnail", "#!/bin/sh\n" + flood + "\n", std::nullopt, "get_video_thumbnail"},
       {"the encoder listing", "#!/bin/sh\n" + flood + "\n", std::nullopt, "get_gpu_info"},
@@ -140,7 +137,8 @@ TEST_F(ToolLimitsIpcTest, probes_that_never_answer_are_stopped_at_their_own_limi
   EXPECT_EQ(reply_a.value, "Successfully converted 1 videos");
   EXPECT_FALSE(process_runs(work_ / "ffprobe.pid")) << "the hung ffprobe still runs";
   EXPECT_EQ(reply_b.value, "Successfully converted 0 videos");
-  EXPECT_NE(b.log_text().find("/clip.mp4: ffmpeg probe timed out after 30 seconds\n"), std::string::npos)
+  EXPECT_NE(b.log_text().find("/clip.mp4: ffmpeg probe timed out after 30 seconds without listing a frame\n"),
+            std::string::npos)
       << b.log_text();
   EXPECT_FALSE(process_runs(work_ / "ffmpeg.pid")) << "the hung ffmpeg probe still runs";
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -222,6 +223,58 @@ inline std::vector<double> subtitle_starts(const fs::path& path) {
   if (json.contains("packets"))
     for (const auto& p : json["packets"]) starts.push_back(std::stod(p["pts_time"].get<std::string>()));
   return starts;
+}
+
+// Runs the build tree's ffmpeg (quietly, overwriting) to make a fixture that make_clip
+// cannot: `args` from the first input on, into an existing folder.
+inline void make_with_ffmpeg(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
+  all.insert(all.end(), args.begin(), args.end());
+  auto made = platform::run_and_capture({.program = kBuildResources / "binaries" / "ffmpeg", .args = all});
+  if (!made || !made.value().status.success())
+    report_fixture_failure("ffmpeg failed: " + (made ? made.value().stderr_text : std::string("did not start")));
+}
+
+// Where a file's time line starts (MPEG-TS files start at 1.4 s), in seconds.
+inline double file_start(const fs::path& path) {
+  auto run = platform::run_and_capture({.program = kBuildResources / "binaries" / "ffprobe",
+                                        .args = {"-v", "quiet", "-show_entries", "format=start_time", "-of",
+                                                 "csv=p=0", path.string()}});
+  if (!run || !run.value().status.success()) {
+    report_fixture_failure("ffprobe failed on " + path.string());
+    return 0.0;
+  }
+  return std::atof(run.value().stdout_text.c_str());
+}
+
+// Where the packets of a file's first stream of a kind ("v" or "a") begin and end, in
+// seconds on the file's time line, as ffmpeg reads them: what the file holds, whatever
+// its header claims.
+struct PacketSpan {
+  double start = 0.0;
+  double end = 0.0;
+};
+
+inline PacketSpan packet_span(const fs::path& path, const std::string& kind) {
+  PacketSpan span{1e300, -1e300};
+  auto run = platform::run_and_capture({.program = kBuildResources / "binaries" / "ffprobe",
+                                        .args = {"-v", "quiet", "-select_streams", kind + ":0", "-show_entries",
+                                                 "packet=pts_time,dts_time,duration_time", "-of", "json", path.string()}},
+                                       std::nullopt, {}, std::size_t{256} << 20);
+  if (!run || !run.value().status.success()) {
+    report_fixture_failure("ffprobe failed on " + path.string());
+    return {};
+  }
+  const JsonIn json = JsonIn::parse(run.value().stdout_text);
+  for (const auto& p : json.value("packets", JsonIn::array())) {
+    const char* time_key = p.contains("pts_time") ? "pts_time" : "dts_time";
+    if (!p.contains(time_key)) continue;
+    const double at = std::stod(p[time_key].get<std::string>());
+    const double length = p.contains("duration_time") ? std::stod(p["duration_time"].get<std::string>()) : 0.0;
+    span.start = std::min(span.start, at);
+    span.end = std::max(span.end, at + length);
+  }
+  return span;
 }
 
 }  // namespace veloxa::test_support

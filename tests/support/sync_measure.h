@@ -130,7 +130,7 @@ struct Silences {
 inline Silences silences(const fs::path& file, double shortest) {
   const std::vector<std::int16_t> samples = placed_samples(file);
   const std::vector<int> peaks = sound_peaks(samples, 0.01);
-  const double start = probe_media(file).start;
+  const double start = file_start(file);
   Silences found{.end = static_cast<double>(samples.size()) / kMeasureRate - start};
   std::optional<std::size_t> first;  // of the quiet steps so far
   for (std::size_t i = 0; i <= peaks.size(); ++i) {

@@ -130,6 +130,19 @@ TEST(ProgressTrackerTest, stderr_tail_keeps_ffmpegs_report_of_an_output_it_could
   EXPECT_EQ(tail.output_write_failure(), "Error writing trailer of file:/dev/fd/3: No space left on device");
 }
 
+// ffmpeg's description of a source with chapters has a line of its own for them, wherever
+// it comes among the error output's lines.
+TEST(ProgressTrackerTest, stderr_tail_tells_whether_the_description_lists_chapters) {
+  const std::pair<const char*, bool> cases[] = {
+      {"  Chapters:", true}, {"    title           : Chapters:", false}, {"Chapters:", false}};
+  for (const auto& [line, lists] : cases) {
+    StderrTail tail;
+    tail.push(line);
+    for (int i = 0; i < 25; ++i) tail.push("    Chapter #0:" + std::to_string(i) + ": start 0.000000, end 1.000000");
+    EXPECT_EQ(tail.lists_chapters(), lists) << line;
+  }
+}
+
 TEST(ProgressTrackerTest, stderr_collection_trims_line_ends_and_drops_blank_lines) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
