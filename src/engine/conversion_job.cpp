@@ -5,7 +5,6 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <thread>
 
 #include "core/number_text.h"
 #include "core/path_text.h"
@@ -20,7 +19,6 @@
 #include "engine/thread_count.h"
 #include "engine/video_encoder.h"
 #include "platform/file_system.h"
-#include "platform/thread_start.h"
 
 namespace veloxa::engine {
 namespace {
@@ -215,12 +213,7 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
   platform::ChildProcess child = std::move(spawned).value();
   platform::PipeReader progress_pipe = child.take_stdout();
   StderrCollector stderr_tail("ffmpeg-error-output", child.take_stderr());
-  // On every way out ffmpeg is killed (a no-op once it has ended) before the collector
-  // joins its thread, so the error pipe is closed by then.
-  struct KillOnExit {
-    platform::ChildProcess& child;
-    ~KillOnExit() { child.kill(); }
-  } kill_on_exit{child};
+  const platform::KillOnExit kill_on_exit(child);
 
   // A cancellation or the stall limit kills ffmpeg, which ends the progress read below.
   std::atomic<bool> stopped{false};

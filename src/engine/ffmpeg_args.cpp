@@ -21,7 +21,8 @@ std::vector<std::string> command_arguments(const FfmpegCommand& command, const s
   // video's, so cues stay with their pictures.
   const std::string speed = double_text(command.speed);
   std::vector<std::string> args = {"-y", "-itsscale:s", speed};
-  for (const int video : command.discarded_videos) args.insert(args.end(), {"-discard:v:" + std::to_string(video), "all"});
+  for (const int video : command.discarded_videos)
+    args.insert(args.end(), {"-discard:v:" + std::to_string(video), "all"});
   args.insert(args.end(), {"-i", input});
   add_source_input_options(args);
   // Chapters come scaled, as a second input on standard input; ffmpeg would copy the
@@ -67,7 +68,8 @@ Result<std::vector<std::string>> build_audio_args(OutputContainer container, boo
   const bool avi = container == OutputContainer::Avi;
   const std::string codec = container == OutputContainer::WebM ? "libopus" : avi ? "libmp3lame" : "aac";
   const std::uint32_t kbps = avi ? mp3_bitrate_kbps(audio_bitrate) : audio_bitrate;
-  return std::vector<std::string>{"-c:a", codec, "-b:a", std::to_string(kbps) + "k", "-af", audio_retime_filter(retime)};
+  const std::string bitrate = std::to_string(kbps) + "k";
+  return std::vector<std::string>{"-c:a", codec, "-b:a", bitrate, "-af", audio_retime_filter(retime)};
 }
 
 std::uint32_t encoded_sample_rate(OutputContainer container, std::optional<std::uint32_t> source_rate) {
@@ -86,9 +88,10 @@ std::uint32_t encoded_sample_rate(OutputContainer container, std::optional<std::
 
 std::uint32_t mp3_bitrate_kbps(std::uint32_t asked) {
   static constexpr std::uint32_t kRates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+  const auto distance = [asked](std::uint32_t rate) { return std::max(rate, asked) - std::min(rate, asked); };
   std::uint32_t nearest = kRates[0];
   for (const std::uint32_t rate : kRates)
-    if (std::max(rate, asked) - std::min(rate, asked) < std::max(nearest, asked) - std::min(nearest, asked)) nearest = rate;
+    if (distance(rate) < distance(nearest)) nearest = rate;
   return nearest;
 }
 

@@ -51,8 +51,10 @@ SourceStream::Kind kind_named(std::string_view name) {
 }  // namespace
 
 void FrameListReader::read_line(std::string_view line) {
-  if (line.starts_with('#')) read_header_line(line.substr(1));
-  else read_packet_line(line);
+  if (line.starts_with('#'))
+    read_header_line(line.substr(1));
+  else
+    read_packet_line(line);
 }
 
 // "tb 0: 1/15360", "media_type 0: video", "dimensions 0: 160x120", "sample_rate 1: 44100".
@@ -180,14 +182,14 @@ MediaScan FrameListReader::result() const {
   else if (picture_.last_length > 0.0)
     scan.frame_rate = 1.0 / picture_.last_length;
   // The last frame lasts as long as the listing says, else as long as the frames before it.
-  const double last_length =
-      picture_.last_length > 0.0 ? picture_.last_length : scan.frame_rate ? 1.0 / *scan.frame_rate : 0.0;
+  const double last_length = picture_.last_length > 0.0 ? picture_.last_length
+                             : scan.frame_rate          ? 1.0 / *scan.frame_rate
+                                                        : 0.0;
   scan.picture_end = std::max(picture_.latest_end, picture_.last + last_length);
   return scan;
 }
 
-Result<MediaScan, std::string> scan_media(const std::filesystem::path& ffmpeg_path,
-                                          const std::filesystem::path& input,
+Result<MediaScan, std::string> scan_media(const std::filesystem::path& ffmpeg_path, const std::filesystem::path& input,
                                           const std::vector<int>& discarded_videos, bool with_sound,
                                           std::stop_token stop, const ProgressNote& progressed) {
   using R = Result<MediaScan, std::string>;
@@ -209,12 +211,7 @@ Result<MediaScan, std::string> scan_media(const std::filesystem::path& ffmpeg_pa
   platform::ChildProcess child = std::move(spawned).value();
   platform::PipeReader listing = child.take_stdout();
   StderrCollector errors("ffmpeg-scan-errors", child.take_stderr());
-  // On every way out ffmpeg is killed (a no-op once it has ended) before the collector
-  // joins its thread, so the error pipe is closed by then.
-  struct KillOnExit {
-    platform::ChildProcess& child;
-    ~KillOnExit() { child.kill(); }
-  } kill_on_exit{child};
+  const platform::KillOnExit kill_on_exit(child);
   StallWatch quiet(kScanQuietLimit, "scan-watch");
   const EitherStop either(stop, quiet.token());
   const std::stop_callback kill_on_stop(either.token(), [&child] { child.kill(); });

@@ -30,9 +30,9 @@ struct SoundRun {
   bool operator==(const SoundRun&) const = default;
 };
 
-// What a source really holds, from its packets, on the time line the conversion sees: the source's own, moved as ffmpeg moves it (its earliest stream start
-// at 0). Nothing here comes from what a header or a tag claims: a download cut short,
-// a header that claims hours, or timestamps that start late are measured as they are.
+// What a source really holds, from its packets, on the time line the conversion sees: the source's own, moved as ffmpeg
+// moves it (its earliest stream start at 0). Nothing here comes from what a header or a tag claims: a download cut
+// short, a header that claims hours, or timestamps that start late are measured as they are.
 struct MediaScan {
   std::uint64_t picture_width = 0;
   std::uint64_t picture_height = 0;
@@ -85,9 +85,9 @@ class FrameListReader {
   struct PictureTimes {
     std::uint64_t frames = 0;
     double first = 0.0;
-    double last = 0.0;            // the latest frame time
-    double last_length = 0.0;     // that frame's length, 0 when the listing gives none
-    double latest_end = 0.0;      // the latest end of a frame that gives its length
+    double last = 0.0;         // the latest frame time
+    double last_length = 0.0;  // that frame's length, 0 when the listing gives none
+    double latest_end = 0.0;   // the latest end of a frame that gives its length
   };
 
   void read_header_line(std::string_view line);
@@ -110,8 +110,7 @@ class FrameListReader {
 // called as the listing moves on; a stop kills ffmpeg, and so does a listing quiet for
 // kScanQuietLimit. The failure is a text to follow the tool's name ("timed out ...",
 // "could not read the source: ...").
-Result<MediaScan, std::string> scan_media(const std::filesystem::path& ffmpeg_path,
-                                          const std::filesystem::path& input,
+Result<MediaScan, std::string> scan_media(const std::filesystem::path& ffmpeg_path, const std::filesystem::path& input,
                                           const std::vector<int>& discarded_videos, bool with_sound,
                                           std::stop_token stop, const ProgressNote& progressed);
 

@@ -7,9 +7,9 @@
 
 namespace veloxa::engine {
 
-std::unique_ptr<ProbePrefetch> ProbePrefetch::start(std::filesystem::path ffprobe_path, std::filesystem::path ffmpeg_path,
-                                                    std::filesystem::path input, bool measure_sound,
-                                                    std::stop_token cancel) {
+std::unique_ptr<ProbePrefetch> ProbePrefetch::start(std::filesystem::path ffprobe_path,
+                                                    std::filesystem::path ffmpeg_path, std::filesystem::path input,
+                                                    bool measure_sound, std::stop_token cancel) {
   try {
     return std::unique_ptr<ProbePrefetch>(new ProbePrefetch(std::move(ffprobe_path), std::move(ffmpeg_path),
                                                             std::move(input), measure_sound, std::move(cancel)));

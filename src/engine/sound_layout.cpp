@@ -17,7 +17,8 @@ std::vector<double> piece_starts(const std::vector<SoundRun>& inside, std::size_
   for (std::size_t i = 1; i < inside.size(); ++i)
     if (inside[i].start - inside[i - 1].end >= kSilencePieceSeconds) after_gap.push_back(i);
   const auto gap = [&inside](std::size_t i) { return inside[i].start - inside[i - 1].end; };
-  std::stable_sort(after_gap.begin(), after_gap.end(), [&gap](std::size_t a, std::size_t b) { return gap(a) > gap(b); });
+  std::stable_sort(after_gap.begin(), after_gap.end(),
+                   [&gap](std::size_t a, std::size_t b) { return gap(a) > gap(b); });
   if (after_gap.size() > most) after_gap.resize(most);
   std::sort(after_gap.begin(), after_gap.end());
   std::vector<double> starts;
@@ -48,14 +49,16 @@ SoundLayout plan_sound_layout(const MediaScan& scan) {
   if (runs.front().start >= picture_end)
     return {.start = picture_end, .pieces = {{.from = runs.front().start, .closed_up = true}}};
 
-  const auto after = std::find_if(runs.begin(), runs.end(), [picture_end](const SoundRun& r) { return r.start >= picture_end; });
+  const auto after =
+      std::find_if(runs.begin(), runs.end(), [picture_end](const SoundRun& r) { return r.start >= picture_end; });
   const std::vector<SoundRun> inside(runs.begin(), after);
   // Runs are apart by a gap: a run after the picture's end follows a gap that lies at least
   // partly after it. A run across the end may hold merged gaps after it too.
   const bool gaps_after_end = after != runs.end() || (inside.back().end > picture_end && holds_gaps(inside.back()));
   std::vector<double> starts = {runs.front().start};
   for (const double start : piece_starts(inside, kMaxSoundPieces - 2)) starts.push_back(start);
-  if (starts.size() == 1 && !gaps_after_end) return {.start = runs.front().start, .pieces = {{.from = runs.front().start}}};
+  if (starts.size() == 1 && !gaps_after_end)
+    return {.start = runs.front().start, .pieces = {{.from = runs.front().start}}};
 
   SoundLayout layout{.start = runs.front().start};
   for (std::size_t i = 0; i < starts.size(); ++i) {

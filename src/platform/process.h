@@ -124,6 +124,20 @@ class ChildProcess {
   std::unique_ptr<State> state_;
 };
 
+// Kills a child when the scope ends (a no-op once it has ended): declared after what
+// reads the child's pipes on threads of their own, it ends the child before they are
+// joined, so that their pipes are closed by then.
+class KillOnExit {
+ public:
+  explicit KillOnExit(ChildProcess& child) : child_(child) {}
+  KillOnExit(const KillOnExit&) = delete;
+  KillOnExit& operator=(const KillOnExit&) = delete;
+  ~KillOnExit() { child_.kill(); }
+
+ private:
+  ChildProcess& child_;
+};
+
 // Starts a program that is left to run on its own: in a session of its own, with its
 // standard streams on /dev/null and no other descriptor of this process, never waited
 // for or killed by this process (an intermediate child starts it and exits at once, so

@@ -236,9 +236,9 @@ TEST_F(HeldMediaIpcTest, every_output_lasts_as_long_as_what_its_source_holds) {
 TEST_F(HeldMediaIpcTest, a_long_gap_in_the_sound_costs_neither_length_nor_memory) {
   const struct {
     const char* name;
-    double picture_shift;  // where the picture's second half is moved, in seconds
-    double sound_shift;    // where the sound's second half is moved
-    double sound_end;      // where the output's sound ends, at 30 -> 25 fps
+    double picture_shift;               // where the picture's second half is moved, in seconds
+    double sound_shift;                 // where the sound's second half is moved
+    double sound_end;                   // where the output's sound ends, at 30 -> 25 fps
     std::pair<double, double> silence;  // the gap's silence in the output
   } cases[] = {
       {"after the picture's end", 0, 3600, 4 * 1.2 + 2 * 1.2, std::pair(2 * 1.2, 4 * 1.2)},
@@ -254,9 +254,10 @@ TEST_F(HeldMediaIpcTest, a_long_gap_in_the_sound_costs_neither_length_nor_memory
       const auto shifted = [gap](double shift, const char* setpts) {
         return std::string(",") + setpts + "='PTS+gte(T\\,2)*" + double_text(gap ? shift : 0) + "/TB'";
       };
-      make_with_ffmpeg(with({"-f", "lavfi", "-i", "testsrc2=size=32x32:rate=30:duration=4" + shifted(c.picture_shift, "setpts"),
-                             "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=4" + shifted(c.sound_shift, "asetpts")},
-                            with(kH264, {"-c:a", "aac", "-fps_mode", "vfr", clip.string()})));
+      make_with_ffmpeg(with(
+          {"-f", "lavfi", "-i", "testsrc2=size=32x32:rate=30:duration=4" + shifted(c.picture_shift, "setpts"), "-f",
+           "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=4" + shifted(c.sound_shift, "asetpts")},
+          with(kH264, {"-c:a", "aac", "-fps_mode", "vfr", clip.string()})));
       FfmpegPeakWatch watch(clip.parent_path().string());
       const fs::path out = convert(ipc, clip, 25);
       peaks[gap] = watch.stop();

@@ -1,9 +1,9 @@
+#include "engine/media_scan.h"
+
 #include <gtest/gtest.h>
 
 #include <numeric>
 #include <string>
-
-#include "engine/media_scan.h"
 
 namespace veloxa::engine {
 namespace {
@@ -65,7 +65,8 @@ TEST(MediaScanTest, a_listing_without_picture_or_sound_measures_nothing) {
   EXPECT_TRUE(empty.has_sound);
   EXPECT_TRUE(empty.sound.empty());
   // A picture of one instant has a rate only when its frame says how long it lasts.
-  const MediaScan still = read_listing("#tb 0: 1/90000\n#media_type 0: video\n#dimensions 0: 8x8\n0, 0, 0, 45000, 9, 0x1\n");
+  const MediaScan still =
+      read_listing("#tb 0: 1/90000\n#media_type 0: video\n#dimensions 0: 8x8\n0, 0, 0, 45000, 9, 0x1\n");
   EXPECT_EQ(still.frame_rate, 2.0);
   EXPECT_DOUBLE_EQ(still.picture_end, 0.5);
   FrameListReader reader;

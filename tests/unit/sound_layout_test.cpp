@@ -1,8 +1,8 @@
+#include "engine/sound_layout.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include "engine/sound_layout.h"
 
 namespace veloxa::engine {
 namespace {
@@ -23,7 +23,9 @@ TEST(SoundLayoutTest, gaps_stay_inside_the_picture_and_close_up_after_it) {
   } cases[] = {
       {"whole", picture_to(3, {run(0, 3.02)}), {.start = 0, .pieces = {{.from = 0}}}},
       {"late and short", picture_to(4, {run(1, 3)}), {.start = 1, .pieces = {{.from = 1}}}},
-      {"a short gap, filled where it lies", picture_to(6, {run(0, 2), run(2.5, 6)}), {.start = 0, .pieces = {{.from = 0}}}},
+      {"a short gap, filled where it lies",
+       picture_to(6, {run(0, 2), run(2.5, 6)}),
+       {.start = 0, .pieces = {{.from = 0}}}},
       {"an hour's gap inside the picture",
        picture_to(3700, {run(0, 2), run(3602, 3700)}),
        {.start = 0, .pieces = {{.from = 0, .to = 3602, .length = 3602}, {.from = 3602}}}},
@@ -64,8 +66,9 @@ TEST(SoundLayoutTest, the_longest_gaps_become_pieces_up_to_the_bound) {
   const SoundLayout layout = plan_sound_layout(picture_to(5000, runs));
   ASSERT_EQ(layout.pieces.size(), kMaxSoundPieces - 1);
   for (const double start : after_minute_gaps)
-    EXPECT_TRUE(std::any_of(layout.pieces.begin(), layout.pieces.end(), [start](const SoundPiece& p) { return p.from == start; }))
-        << start;
+    EXPECT_TRUE(std::any_of(layout.pieces.begin(), layout.pieces.end(), [start](const SoundPiece& p) {
+      return p.from == start;
+    })) << start;
   EXPECT_EQ(layout.pieces[1].from, runs[1].start);
   for (std::size_t i = 1; i < layout.pieces.size(); ++i) {
     EXPECT_EQ(layout.pieces[i - 1].to, layout.pieces[i].from);
@@ -79,14 +82,16 @@ TEST(SoundLayoutTest, pieces_become_branches_joined_in_order_at_the_tempo_rate) 
   EXPECT_EQ(sound_layout_filter({}, 48000), "aresample=48000:async=1:osf=flt,asetpts=PTS-STARTPTS");
   EXPECT_EQ(sound_layout_filter({{.from = 3600, .closed_up = true}}, 48000),
             "atrim=start=3600,asetpts=NB_CONSUMED_SAMPLES/SR/TB,aresample=48000:osf=flt");
-  EXPECT_EQ(sound_layout_filter({{.from = 0.25, .to = 3602, .length = 3601.75}, {.from = 3602, .to = 3700, .length = 98},
-                                 {.from = 3700, .closed_up = true}},
-                                48000),
-            "asplit=3[s0][s1][s2];"
-            "[s0]atrim=start=0.25:end=3602,asetpts=PTS-0.25/TB,aresample=async=1:first_pts=0,apad=whole_dur=3601.75[p0];"
-            "[s1]atrim=start=3602:end=3700,asetpts=PTS-3602/TB,aresample=async=1:first_pts=0,apad=whole_dur=98[p1];"
-            "[s2]atrim=start=3700,asetpts=NB_CONSUMED_SAMPLES/SR/TB[p2];"
-            "[p0][p1][p2]concat=n=3:v=0:a=1,aresample=48000:osf=flt");
+  EXPECT_EQ(
+      sound_layout_filter({{.from = 0.25, .to = 3602, .length = 3601.75},
+                           {.from = 3602, .to = 3700, .length = 98},
+                           {.from = 3700, .closed_up = true}},
+                          48000),
+      "asplit=3[s0][s1][s2];"
+      "[s0]atrim=start=0.25:end=3602,asetpts=PTS-0.25/TB,aresample=async=1:first_pts=0,apad=whole_dur=3601.75[p0];"
+      "[s1]atrim=start=3602:end=3700,asetpts=PTS-3602/TB,aresample=async=1:first_pts=0,apad=whole_dur=98[p1];"
+      "[s2]atrim=start=3700,asetpts=NB_CONSUMED_SAMPLES/SR/TB[p2];"
+      "[p0][p1][p2]concat=n=3:v=0:a=1,aresample=48000:osf=flt");
 }
 
 }  // namespace
