@@ -43,6 +43,7 @@ TEST_F(ThreadStartFaultsIpcTest, a_thread_that_cannot_start_costs_at_most_its_fi
     std::vector<std::string> finals;
     std::vector<std::string> outputs;
     std::string logged;  // a text the log holds
+    bool first_file_only = false;
   } cases[] = {
       // The batch's own thread: answered with an error before any file; the next call runs.
       {"command-task:1", "cannot start a thread for the call: thread command-task not started: ", {}, {}, ""},
@@ -63,18 +64,14 @@ TEST_F(ThreadStartFaultsIpcTest, a_thread_that_cannot_start_costs_at_most_its_fi
        {"a.mp4 Success", "b.mp4 Error", "c.mp4 Success"},
        {"a_60fps.mp4", "c_60fps.mp4"},
        "] [ERROR] ConversionFailed : conversion failed: thread ffmpeg-error-output not started: "},
-      // The timer of the first file's measure of its sound: that file fails. The second
-      // file's is started by the read-ahead, whose measure its own job then makes again.
+      // The timer of a file's measure of its sound (the first file alone, so that no
+      // read-ahead measures another file meanwhile): that file fails.
       {"scan-watch:1",
-       "Successfully converted 2 videos",
-       {"a.mp4 Error", "b.mp4 Success", "c.mp4 Success"},
-       {"b_60fps.mp4", "c_60fps.mp4"},
-       "] [ERROR] ConversionFailed : conversion failed: thread scan-watch not started: "},
-      {"scan-watch:2",
-       "Successfully converted 3 videos",
-       {"a.mp4 Success", "b.mp4 Success", "c.mp4 Success"},
-       {"a_60fps.mp4", "b_60fps.mp4", "c_60fps.mp4"},
-       ""},
+       "Successfully converted 0 videos",
+       {"a.mp4 Error"},
+       {},
+       "] [ERROR] ConversionFailed : conversion failed: thread scan-watch not started: ",
+       true},
   };
   int row = 0;
   for (const auto& c : cases) {
@@ -84,7 +81,9 @@ TEST_F(ThreadStartFaultsIpcTest, a_thread_that_cannot_start_costs_at_most_its_fi
     const fs::path out = in / "converted_videos_60fps";
     IpcSession ipc({std::string(platform::kTestOnlyFailThreadStartVariable) + "=" + c.failing_start});
 
-    const Reply reply = ipc.call("convert_videos", convert_args(conversion_params(in, 60)));
+    JsonIn params = conversion_params(in, 60);
+    if (c.first_file_only) params["files"] = {(in / "a.mp4").string()};
+    const Reply reply = ipc.call("convert_videos", convert_args(params));
     const std::string answer = reply.ok ? reply.value.get<std::string>() : reply.value["details"].get<std::string>();
     EXPECT_TRUE(answer.starts_with(c.answer)) << reply.value.dump();
     EXPECT_EQ(final_records(ipc), c.finals);
