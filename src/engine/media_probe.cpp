@@ -102,7 +102,6 @@ Result<ProbeStream, std::string> read_stream(const JsonIn& v) {
   s.height = TRY(field<std::int64_t>(v, "height", read_integer));
   s.channels = TRY(field<std::int64_t>(v, "channels", read_integer));
   s.sample_rate = TRY(field<std::string>(v, "sample_rate", read_string));
-  s.start_time = TRY(field<std::string>(v, "start_time", read_string));
   s.disposition = TRY(field<ProbeDisposition>(v, "disposition", read_disposition));
   return s;
 }
@@ -254,8 +253,8 @@ Result<ProbeInfo, std::string> probe_with_ffprobe(const std::filesystem::path& f
                                                   const std::filesystem::path& input, std::stop_token stop) {
   using R = Result<ProbeInfo, std::string>;
   const std::string facts =
-      "stream=index,codec_type,avg_frame_rate,r_frame_rate,duration,width,height,channels,sample_rate,"
-      "start_time:stream_disposition=default,attached_pic:format=duration,start_time";
+      "stream=index,codec_type,avg_frame_rate,r_frame_rate,duration,width,height,channels,sample_rate:"
+      "stream_disposition=default,attached_pic:format=duration,start_time";
   const auto run_ffprobe = [&](const std::string& shown) {
     platform::SpawnOptions options{.program = ffprobe_path,
                                    .args = {"-v", "quiet", "-print_format", "json", "-show_entries", shown, "-i",

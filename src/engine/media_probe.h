@@ -69,7 +69,6 @@ struct ProbeStream {
   std::optional<std::int64_t> height;
   std::optional<std::int64_t> channels;
   std::optional<std::string> sample_rate;
-  std::optional<std::string> start_time;
   std::optional<ProbeDisposition> disposition;
 };
 struct ProbeTags {

@@ -67,24 +67,23 @@ void FrameListReader::read_header_line(std::string_view line) {
   const std::string_view key = line.substr(0, space);
   const std::string_view value = line.substr(colon + 2);
   Listed& listed = listed_[*index];
-  listed.stream.index = *index;
   if (key == "tb") {
     const std::size_t slash = value.find('/');
     const auto num = number_in<std::int64_t>(value.substr(0, slash));
     const auto den = slash == std::string_view::npos ? std::nullopt : number_in<std::int64_t>(value.substr(slash + 1));
     if (num && den && *num > 0 && *den > 0) listed.time_base = static_cast<double>(*num) / static_cast<double>(*den);
   } else if (key == "media_type") {
-    listed.stream.kind = kind_named(value);
-    if (listed.stream.kind == SourceStream::Kind::Video && !picture_stream_) picture_stream_ = *index;
-    if (listed.stream.kind == SourceStream::Kind::Audio && !sound_stream_) sound_stream_ = *index;
+    listed.kind = kind_named(value);
+    if (listed.kind == SourceStream::Kind::Video && !picture_stream_) picture_stream_ = *index;
+    if (listed.kind == SourceStream::Kind::Audio && !sound_stream_) sound_stream_ = *index;
   } else if (key == "dimensions") {
     const std::size_t x = value.find('x');
     if (x == std::string_view::npos) return;
-    listed.stream.width = number_in<std::uint64_t>(value.substr(0, x)).value_or(0);
-    listed.stream.height = number_in<std::uint64_t>(value.substr(x + 1)).value_or(0);
+    listed.width = number_in<std::uint64_t>(value.substr(0, x)).value_or(0);
+    listed.height = number_in<std::uint64_t>(value.substr(x + 1)).value_or(0);
   } else if (key == "sample_rate") {
     const auto rate = number_in<std::uint32_t>(value);
-    if (rate && *rate > 0) listed.stream.sample_rate = rate;
+    if (rate && *rate > 0) listed.sample_rate = rate;
   }
 }
 
@@ -107,6 +106,7 @@ void FrameListReader::read_packet_line(std::string_view line) {
     const std::string_view field = trim_white_space(fields[i]);
     if (field.starts_with("F=0x")) flags = number_in<unsigned>(field.substr(4), 16).value_or(0);
   }
+  if ((flags & kDiscardedPacket) != 0) return;
   // A packet without a time has the lowest 64-bit value.
   const auto known = [](const std::optional<std::int64_t>& t) { return t && *t != INT64_MIN; };
   const std::optional<std::int64_t> time = known(pts) ? pts : known(dts) ? dts : std::nullopt;
@@ -114,7 +114,6 @@ void FrameListReader::read_packet_line(std::string_view line) {
   const double tick = listed->second.time_base;
   const double at = static_cast<double>(*time) * tick;
   const double length = duration && *duration > 0 ? static_cast<double>(*duration) * tick : 0.0;
-  if ((flags & kDiscardedPacket) != 0) return;
   if (stream == picture_stream_) {
     PictureTimes& p = picture_;
     if (p.frames == 0 || at < p.first) p.first = at;
@@ -162,18 +161,12 @@ void FrameListReader::merge_shortest_gaps() {
   sound_ = std::move(merged);
 }
 
-std::vector<ListedStream> FrameListReader::streams() const {
-  std::vector<ListedStream> streams;
-  for (const auto& [index, listed] : listed_) streams.push_back(listed.stream);
-  return streams;
-}
-
 MediaScan FrameListReader::result() const {
   MediaScan scan{.picture_frames = picture_.frames, .has_sound = sound_stream_.has_value(), .sound = sound_};
-  if (sound_stream_) scan.sound_sample_rate = listed_.at(*sound_stream_).stream.sample_rate;
+  if (sound_stream_) scan.sound_sample_rate = listed_.at(*sound_stream_).sample_rate;
   if (picture_stream_) {
-    scan.picture_width = listed_.at(*picture_stream_).stream.width;
-    scan.picture_height = listed_.at(*picture_stream_).stream.height;
+    scan.picture_width = listed_.at(*picture_stream_).width;
+    scan.picture_height = listed_.at(*picture_stream_).height;
   }
   if (picture_.frames == 0) return scan;
   scan.picture_start = picture_.first;

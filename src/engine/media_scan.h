@@ -56,30 +56,23 @@ inline constexpr std::chrono::seconds kScanQuietLimit{30};
 // are then filled with silence where they lie. Real recordings have a handful of gaps.
 inline constexpr std::size_t kMaxSoundRuns = 4096;
 
-// A stream as the header of ffmpeg's frame listing ("-f framecrc") gives it: made by
-// ffmpeg from the stream's own parameters, so no tag or file name can change it.
-struct ListedStream {
-  int index = 0;  // its number in the listing
-  SourceStream::Kind kind = SourceStream::Kind::Other;
-  std::uint64_t width = 0;
-  std::uint64_t height = 0;
-  std::optional<std::uint32_t> sample_rate;
-
-  bool operator==(const ListedStream&) const = default;
-};
-
-// Reads ffmpeg's frame listing a line at a time: the header's streams, then a line for each
-// packet. The listing's first video stream is the picture and its first audio the sound.
+// Reads ffmpeg's frame listing ("-f framecrc") a line at a time: the header's streams, then
+// a line for each packet. The header is made by ffmpeg from the streams' own parameters,
+// so no tag or file name can change it. The listing's first video stream is the picture
+// and its first audio the sound.
 class FrameListReader {
  public:
   void read_line(std::string_view line);
 
-  [[nodiscard]] std::vector<ListedStream> streams() const;
   [[nodiscard]] MediaScan result() const;
 
  private:
+  // A stream as the header gives it.
   struct Listed {
-    ListedStream stream;
+    SourceStream::Kind kind = SourceStream::Kind::Other;
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    std::optional<std::uint32_t> sample_rate;
     double time_base = 0.0;  // seconds per tick
   };
   struct PictureTimes {

@@ -35,7 +35,7 @@ std::string piece_filter(const SoundPiece& piece) {
   // Counted in samples: the gaps close up.
   if (piece.closed_up) return filter + ",asetpts=NB_CONSUMED_SAMPLES/SR/TB";
   filter += ",asetpts=PTS-" + double_text(piece.from) + "/TB,aresample=async=1:first_pts=0";
-  if (piece.length) filter += ",apad=whole_dur=" + double_text(*piece.length);
+  if (piece.to) filter += ",apad=whole_dur=" + double_text(*piece.to - piece.from);
   return filter;
 }
 
@@ -64,10 +64,7 @@ SoundLayout plan_sound_layout(const MediaScan& scan) {
   for (std::size_t i = 0; i < starts.size(); ++i) {
     const bool last = i + 1 == starts.size();
     SoundPiece piece{.from = starts[i]};
-    if (!last || gaps_after_end) {
-      piece.to = last ? picture_end : starts[i + 1];
-      piece.length = *piece.to - piece.from;
-    }
+    if (!last || gaps_after_end) piece.to = last ? picture_end : starts[i + 1];
     layout.pieces.push_back(piece);
   }
   if (gaps_after_end) layout.pieces.push_back({.from = picture_end, .closed_up = true});
@@ -78,7 +75,7 @@ std::string sound_layout_filter(const std::vector<SoundPiece>& pieces, std::uint
   // In floating point: atempo aligns its windows by the raw sample values, and 8-bit PCM,
   // whose silence is 128, would look like sound to it.
   const std::string to_tempo_rate = "aresample=" + std::to_string(rate);
-  const bool plain = pieces.size() == 1 && !pieces[0].closed_up && !pieces[0].to && !pieces[0].length;
+  const bool plain = pieces.size() == 1 && !pieces[0].closed_up && !pieces[0].to;
   // The sound as it comes: the resampler fills its gaps in the timestamps with silence
   // (a recorder that drops sound leaves such gaps; the tempo stages count samples, not
   // times, and would close them up).

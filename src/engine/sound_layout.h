@@ -10,12 +10,11 @@
 namespace veloxa::engine {
 
 // A piece of the source's sound, on the conversion's time line (seconds): the sound from
-// `from`, cut at `to` when there is one, padded with silence to `length` seconds from
-// `from` when there is one. The pieces of a layout follow each other without overlap.
+// `from`, cut at `to` when there is one and then padded with silence up to it. The pieces
+// of a layout follow each other without overlap.
 struct SoundPiece {
   double from = 0.0;
   std::optional<double> to;
-  std::optional<double> length;
   // The sound after the picture's end: its gaps are closed up, so that no silence of a
   // gap lengthens the output there.
   bool closed_up = false;

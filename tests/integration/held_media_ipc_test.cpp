@@ -154,6 +154,25 @@ std::vector<std::string> clip_args(double seconds, const std::vector<std::string
               rest);
 }
 
+const std::vector<std::string> kAac = {"-c:a", "aac"};
+
+using ClipMaker = std::function<void(const fs::path&)>;
+
+// A maker of a clip of `seconds` with the sound's arguments given, H.264 unless other video
+// arguments are given, which `then` changes once it is written.
+ClipMaker made(
+    double seconds, std::vector<std::string> sound, const ClipMaker& then = [](const fs::path&) {},
+    std::vector<std::string> video = kH264) {
+  return [=](const fs::path& clip) {
+    make_with_ffmpeg(clip_args(seconds, with(with(video, sound), {clip.string()})));
+    then(clip);
+  };
+}
+
+ClipMaker claiming(double seconds) {
+  return [seconds](const fs::path& clip) { claim_duration(clip, seconds); };
+}
+
 // Whatever a header or the timestamps claim, the output's picture is the source's, retimed
 // (30 -> 25 fps stretches it by 1.2), and its sound ends with it: not padded to a claimed
 // length, and not preceded or followed by silence for timestamps that start late.
@@ -161,43 +180,17 @@ TEST_F(HeldMediaIpcTest, every_output_lasts_as_long_as_what_its_source_holds) {
   const struct {
     const char* name;
     const char* file;
-    std::function<void(const fs::path&)> make;
+    ClipMaker make;
   } cases[] = {
       {"an MP4 cut short, its index in front claiming 20 s", "cut.mp4",
-       [](const fs::path& clip) {
-         make_with_ffmpeg(clip_args(20, with(kH264, {"-c:a", "aac", "-movflags", "+faststart", clip.string()})));
-         cut_short(clip, 0.5);
-       }},
-      {"a Matroska file cut short", "cut.mkv",
-       [](const fs::path& clip) {
-         make_with_ffmpeg(clip_args(20, with(kH264, {"-c:a", "aac", clip.string()})));
-         cut_short(clip, 0.5);
-       }},
-      {"Matroska claiming ten hours", "claims.mkv",
-       [](const fs::path& clip) {
-         make_with_ffmpeg(clip_args(3, with(kH264, {"-c:a", "aac", clip.string()})));
-         claim_duration(clip, 36000);
-       }},
-      {"Matroska claiming 31 years", "claims.mkv",
-       [](const fs::path& clip) {
-         make_with_ffmpeg(clip_args(3, with(kH264, {"-c:a", "aac", clip.string()})));
-         claim_duration(clip, 1e9);
-       }},
-      {"MP4 claiming ten hours", "claims.mp4",
-       [](const fs::path& clip) {
-         make_with_ffmpeg(clip_args(3, with(kH264, {"-c:a", "aac", clip.string()})));
-         claim_duration(clip, 36000);
-       }},
-      {"AVI claiming ten hours", "claims.avi",
-       [](const fs::path& clip) {
-         make_with_ffmpeg(clip_args(3, {"-c:v", "mpeg4", "-c:a", "ac3", clip.string()}));
-         claim_duration(clip, 36000);
-       }},
+       made(20, {"-c:a", "aac", "-movflags", "+faststart"}, [](const fs::path& clip) { cut_short(clip, 0.5); })},
+      {"a Matroska file cut short", "cut.mkv", made(20, kAac, [](const fs::path& clip) { cut_short(clip, 0.5); })},
+      {"Matroska claiming ten hours", "claims.mkv", made(3, kAac, claiming(36000))},
+      {"Matroska claiming 31 years", "claims.mkv", made(3, kAac, claiming(1e9))},
+      {"MP4 claiming ten hours", "claims.mp4", made(3, kAac, claiming(36000))},
+      {"AVI claiming ten hours", "claims.avi", made(3, {"-c:a", "ac3"}, claiming(36000), {"-c:v", "mpeg4"})},
       {"FLV under an MP4 name claiming ten hours", "claims.mp4",
-       [](const fs::path& clip) {
-         make_with_ffmpeg(clip_args(3, with(kH264, {"-c:a", "aac", "-f", "flv", clip.string()})));
-         claim_duration(clip, 36000);
-       }},
+       made(3, {"-c:a", "aac", "-f", "flv"}, claiming(36000))},
       {"a cut that kept its timestamps, from 15 s of a 30 s file", "copied.mkv",
        [](const fs::path& clip) {
          const fs::path whole = clip.parent_path() / "whole.mkv.source";
@@ -205,10 +198,7 @@ TEST_F(HeldMediaIpcTest, every_output_lasts_as_long_as_what_its_source_holds) {
          make_with_ffmpeg({"-ss", "15", "-copyts", "-i", whole.string(), "-c", "copy", clip.string()});
          fs::remove(whole);
        }},
-      {"timestamps from an hour on", "offset.mkv",
-       [](const fs::path& clip) {
-         make_with_ffmpeg(clip_args(3, with(kH264, {"-c:a", "aac", "-output_ts_offset", "3600", clip.string()})));
-       }},
+      {"timestamps from an hour on", "offset.mkv", made(3, {"-c:a", "aac", "-output_ts_offset", "3600"})},
   };
   IpcSession ipc;
   int row = 0;
@@ -320,7 +310,7 @@ TEST_F(HeldMediaIpcTest, tags_that_read_like_ffmpeg_s_own_lines_change_nothing) 
       SCOPED_TRACE(std::string(source.file) + (failing_ffprobe ? ", ffprobe failing" : ", no ffprobe"));
       const fs::path clip = work_ / (std::string(source.file) + std::to_string(failing_ffprobe)) / source.file;
       fs::create_directories(clip.parent_path());
-      make_with_ffmpeg(clip_args(3, with(with(kH264, {"-c:a", "aac"}), with(source.tags, {clip.string()}))));
+      make_with_ffmpeg(clip_args(3, with(with(kH264, kAac), with(source.tags, {clip.string()}))));
       ScratchFolder tools;
       IpcSession ipc({tools_without_ffprobe(tools, failing_ffprobe)});
       const fs::path out = convert(ipc, clip, 15);

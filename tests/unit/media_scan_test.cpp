@@ -8,18 +8,14 @@
 namespace veloxa::engine {
 namespace {
 
-MediaScan read_listing(const std::string& listing, FrameListReader& reader) {
+MediaScan read_listing(const std::string& listing) {
+  FrameListReader reader;
   for (std::size_t at = 0; at < listing.size();) {
     const std::size_t end = std::min(listing.find('\n', at), listing.size());
     reader.read_line(std::string_view(listing).substr(at, end - at));
     at = end + 1;
   }
   return reader.result();
-}
-
-MediaScan read_listing(const std::string& listing) {
-  FrameListReader reader;
-  return read_listing(listing, reader);
 }
 
 const std::string kHeader =
@@ -69,12 +65,13 @@ TEST(MediaScanTest, a_listing_without_picture_or_sound_measures_nothing) {
       read_listing("#tb 0: 1/90000\n#media_type 0: video\n#dimensions 0: 8x8\n0, 0, 0, 45000, 9, 0x1\n");
   EXPECT_EQ(still.frame_rate, 2.0);
   EXPECT_DOUBLE_EQ(still.picture_end, 0.5);
-  FrameListReader reader;
-  read_listing(kHeader, reader);
-  EXPECT_EQ(reader.streams(), (std::vector<ListedStream>{
-                                  {.index = 0, .kind = SourceStream::Kind::Video, .width = 64, .height = 48},
-                                  {.index = 1, .kind = SourceStream::Kind::Audio, .sample_rate = 48000},
-                              }));
+  // The header alone names the picture's size and the sound's rate.
+  const MediaScan header = read_listing(kHeader);
+  EXPECT_EQ(header.picture_frames, 0u);
+  EXPECT_EQ(header.picture_width, 64u);
+  EXPECT_EQ(header.picture_height, 48u);
+  EXPECT_TRUE(header.has_sound);
+  EXPECT_EQ(header.sound_sample_rate, 48000u);
 }
 
 // A file made to hold a gap after every frame keeps the longest gaps, and every sample.

@@ -28,16 +28,16 @@ TEST(SoundLayoutTest, gaps_stay_inside_the_picture_and_close_up_after_it) {
        {.start = 0, .pieces = {{.from = 0}}}},
       {"an hour's gap inside the picture",
        picture_to(3700, {run(0, 2), run(3602, 3700)}),
-       {.start = 0, .pieces = {{.from = 0, .to = 3602, .length = 3602}, {.from = 3602}}}},
+       {.start = 0, .pieces = {{.from = 0, .to = 3602}, {.from = 3602}}}},
       {"sound after the picture's end, with a gap",
        picture_to(3, {run(0, 1), run(3601, 3603)}),
-       {.start = 0, .pieces = {{.from = 0, .to = 3, .length = 3}, {.from = 3, .closed_up = true}}}},
+       {.start = 0, .pieces = {{.from = 0, .to = 3}, {.from = 3, .closed_up = true}}}},
       {"a gap after the picture's end",
        picture_to(3, {run(0, 4), run(10, 12)}),
-       {.start = 0, .pieces = {{.from = 0, .to = 3, .length = 3}, {.from = 3, .closed_up = true}}}},
+       {.start = 0, .pieces = {{.from = 0, .to = 3}, {.from = 3, .closed_up = true}}}},
       {"merged gaps across the picture's end",
        picture_to(3, {{.start = 0, .end = 100, .held = 5}}),
-       {.start = 0, .pieces = {{.from = 0, .to = 3, .length = 3}, {.from = 3, .closed_up = true}}}},
+       {.start = 0, .pieces = {{.from = 0, .to = 3}, {.from = 3, .closed_up = true}}}},
       {"sound only after the picture",
        picture_to(3, {run(3600, 3602)}),
        {.start = 3, .pieces = {{.from = 3600, .closed_up = true}}}},
@@ -72,7 +72,6 @@ TEST(SoundLayoutTest, the_longest_gaps_become_pieces_up_to_the_bound) {
   EXPECT_EQ(layout.pieces[1].from, runs[1].start);
   for (std::size_t i = 1; i < layout.pieces.size(); ++i) {
     EXPECT_EQ(layout.pieces[i - 1].to, layout.pieces[i].from);
-    EXPECT_EQ(layout.pieces[i - 1].length, layout.pieces[i].from - layout.pieces[i - 1].from);
   }
   EXPECT_FALSE(layout.pieces.back().to);
 }
@@ -83,9 +82,7 @@ TEST(SoundLayoutTest, pieces_become_branches_joined_in_order_at_the_tempo_rate) 
   EXPECT_EQ(sound_layout_filter({{.from = 3600, .closed_up = true}}, 48000),
             "atrim=start=3600,asetpts=NB_CONSUMED_SAMPLES/SR/TB,aresample=48000:osf=flt");
   EXPECT_EQ(
-      sound_layout_filter({{.from = 0.25, .to = 3602, .length = 3601.75},
-                           {.from = 3602, .to = 3700, .length = 98},
-                           {.from = 3700, .closed_up = true}},
+      sound_layout_filter({{.from = 0.25, .to = 3602}, {.from = 3602, .to = 3700}, {.from = 3700, .closed_up = true}},
                           48000),
       "asplit=3[s0][s1][s2];"
       "[s0]atrim=start=0.25:end=3602,asetpts=PTS-0.25/TB,aresample=async=1:first_pts=0,apad=whole_dur=3601.75[p0];"
