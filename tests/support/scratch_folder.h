@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -42,7 +43,11 @@ class ScratchFolder {
 
 inline std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ostringstream bytes;
+  // A read that fails (the /proc file of a process that has just ended) ends the text
+  // there, where an iterator over the file would throw.
+  bytes << in.rdbuf();
+  return std::move(bytes).str();
 }
 
 // Writes the bytes, making the folders above the file first.
