@@ -62,15 +62,6 @@ bool is_one_of(const std::filesystem::path& path, const std::vector<FileIdentity
   return id && std::find(ids.begin(), ids.end(), *id) != ids.end();
 }
 
-// The stall limit: kConversionStallLimit, unless a test sets a shorter one.
-std::chrono::steady_clock::duration stall_limit() {
-  const auto text = platform::environment_variable(kTestOnlyStallLimitVariable);
-  const auto seconds = text ? parse_decimal(*text) : std::nullopt;
-  if (seconds && *seconds >= 1.0 && *seconds <= static_cast<double>(kConversionStallLimit.count()))
-    return std::chrono::seconds(static_cast<std::int64_t>(*seconds));
-  return kConversionStallLimit;
-}
-
 // The folder that receives the outputs, opened once: every output is made, renamed and
 // removed in it, wherever its path leads later. The folder made inside the input folder
 // is used only when it is a real folder: a link planted at its name (archives keep
@@ -171,7 +162,7 @@ Result<std::string> convert_videos(const AppHandle& app, const VideoConversionPa
 
   const platform::OpenFolder output_folder = TRY(open_output_folder(params));
 
-  const auto limit = stall_limit();
+  const auto limit = limit_or_test_setting(kConversionStallLimit, kTestOnlyStallLimitVariable);
   const std::vector<FileIdentity> sources = source_identities(work);
   std::vector<FileIdentity> written;  // the outputs this batch has put in place
   const std::uint64_t total = work.size();

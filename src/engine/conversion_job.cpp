@@ -72,19 +72,23 @@ AudioRetime audio_retime(const ProbeInfo& probed, const Retiming& timing, Output
   return retime;
 }
 
-// The scan of what the source holds, when the probe has not made one: the kept sound is
-// laid out from it. A failure is logged as the probe's.
+// The measure of what the source holds, when the probe has not made one: the kept sound
+// is laid out from it, and the rate and the duration are taken from it. A measure made
+// ahead of the file's turn that failed is not made again. A failure is logged as the
+// probe's.
 Status<> scan_source(const ConversionJob& job, ProbeInfo& probed, std::stop_token stop,
-                         const ProgressNote& progressed) {
+                     const ProgressNote& progressed) {
   if (probed.scan || !job.keep_audio || !probed.has_audio) return Ok{};
-  auto scan = scan_media(job.ffmpeg_path, job.input, probed.other_videos, true, stop, progressed);
+  auto scan = probed.scan_failure
+                  ? Result<MediaScan, std::string>(*probed.scan_failure)
+                  : scan_media(job.ffmpeg_path, job.input, probed.other_videos, true, stop, progressed);
   if (stop.stop_requested()) return AppError(ErrorCode::Cancelled);
   if (!scan) {
     const std::string text = "ffmpeg scan " + scan.error();
     log_error("ProbeFailed", "probe failed for input " + path_to_text(job.input) + ": " + text);
     return AppError(ErrorCode::FfprobeFailed, text);
   }
-  probed.scan = std::move(scan).value();
+  take_measure(probed, std::move(scan).value());
   return Ok{};
 }
 

@@ -98,6 +98,7 @@ Result<ProbeStream, std::string> read_stream(const JsonIn& v) {
   s.avg_frame_rate = TRY(field<std::string>(v, "avg_frame_rate", read_string));
   s.r_frame_rate = TRY(field<std::string>(v, "r_frame_rate", read_string));
   s.duration = TRY(field<std::string>(v, "duration", read_string));
+  s.start_time = TRY(field<std::string>(v, "start_time", read_string));
   s.width = TRY(field<std::int64_t>(v, "width", read_integer));
   s.height = TRY(field<std::int64_t>(v, "height", read_integer));
   s.channels = TRY(field<std::int64_t>(v, "channels", read_integer));
@@ -245,6 +246,9 @@ Result<ProbeInfo, std::string> read_ffprobe_output(std::string_view stdout_text)
     info.has_audio = true;
     const ProbeStream& sound = (*json.streams)[*audio];
     if (sound.sample_rate) info.audio_sample_rate = sample_rate_of(*sound.sample_rate);
+    // ffmpeg moves the time line so that the file's earliest start is 0.
+    const auto sound_start = sound.start_time ? parse_decimal(*sound.start_time) : std::nullopt;
+    if (sound_start && std::isfinite(*sound_start)) info.audio_packet_start = *sound_start - info.start_time;
   }
   return info;
 }
@@ -253,7 +257,7 @@ Result<ProbeInfo, std::string> probe_with_ffprobe(const std::filesystem::path& f
                                                   const std::filesystem::path& input, std::stop_token stop) {
   using R = Result<ProbeInfo, std::string>;
   const std::string facts =
-      "stream=index,codec_type,avg_frame_rate,r_frame_rate,duration,width,height,channels,sample_rate:"
+      "stream=index,codec_type,avg_frame_rate,r_frame_rate,duration,start_time,width,height,channels,sample_rate:"
       "stream_disposition=default,attached_pic:format=duration,start_time";
   const auto run_ffprobe = [&](const std::string& shown) {
     platform::SpawnOptions options{.program = ffprobe_path,
@@ -289,17 +293,33 @@ Result<ProbeInfo, std::string> probe_with_ffmpeg(const std::filesystem::path& ff
   auto scan = scan_media(ffmpeg_path, input, {}, true, std::move(stop), progressed);
   if (!scan) return R("ffmpeg probe " + scan.error());
   if (!scan->frame_rate) return R(std::string("ffmpeg probe: FPS not found"));
-  const double sound_end = scan->sound.empty() ? 0.0 : scan->sound.back().end;
-  ProbeInfo info{.fps = *scan->frame_rate,
-                 .width = scan->picture_width,
+  ProbeInfo info{.width = scan->picture_width,
                  .height = scan->picture_height,
-                 .duration = usable_duration(std::max(scan->picture_end, sound_end)),
                  .has_audio = scan->has_sound,
                  .audio_sample_rate = scan->sound_sample_rate};
   // ffmpeg lists chapters in its description; their times are not read from it.
   if (scan->lists_chapters) info.chapters_unread = "ffmpeg's description does not give them";
-  info.scan = std::move(scan).value();
+  take_measure(info, std::move(scan).value());
   return info;
+}
+
+void take_measure(ProbeInfo& info, MediaScan scan) {
+  // The rate that ffprobe read stands where the frames admit it: the container's own rate
+  // is exact where timestamps are rounded (Matroska's milliseconds), and a picture that
+  // pauses keeps its pauses at it.
+  const bool claimed = info.fps > 0.0 && std::isfinite(info.fps) && frames_admit_rate(scan, info.fps);
+  if (!claimed && scan.frame_rate) info.fps = *scan.frame_rate;
+  if (scan.picture_frames > 0) scan.picture_end = picture_end_at_rate(scan, info.fps);
+  // A decoder drops a codec's lead-in (Opus's pre-skip) from the first packet and stamps
+  // what is left that much later; the sound is placed from its first packet, as players
+  // and the conversion's own timing place it.
+  if (info.audio_packet_start && !scan.sound.empty()) {
+    const double lead_in = scan.sound.front().start - *info.audio_packet_start;
+    if (lead_in > 0.0 && lead_in < kSoundGapSeconds) scan.sound.front().start = *info.audio_packet_start;
+  }
+  const double sound_end = scan.sound.empty() ? 0.0 : scan.sound.back().end;
+  if (const auto measured = usable_duration(std::max(scan.picture_end, sound_end))) info.duration = measured;
+  info.scan = std::move(scan);
 }
 
 Result<ProbeInfo> probe_input(const std::filesystem::path& ffmpeg_path,
@@ -313,8 +333,9 @@ Result<ProbeInfo> probe_input(const std::filesystem::path& ffmpeg_path,
     return std::move(probed).value();
   };
   if (ffprobe_path) {
-    auto probed = prefetched != nullptr && prefetched->input() == input ? prefetched->take(stop)
-                                                                         : probe_with_ffprobe(*ffprobe_path, input, stop);
+    auto probed = prefetched != nullptr && prefetched->input() == input
+                      ? prefetched->take(stop, progressed)
+                      : probe_with_ffprobe(*ffprobe_path, input, stop);
     if (probed) return read(std::move(probed));
     if (stop.stop_requested()) return AppError(ErrorCode::Cancelled);
     log_error("ProbeFallback", "ffprobe could not read " + path_to_text(input) + ": " + probed.error() +

@@ -38,9 +38,14 @@ struct ProbeInfo {
   // The sample rate of the audio that ffmpeg keeps; absent when the source has none or
   // does not say.
   std::optional<std::uint32_t> audio_sample_rate;
+  // Where that audio's first packet lies on the conversion's time line (ffprobe only).
+  std::optional<double> audio_packet_start;
   // What the source holds, when it was measured while probing (ffmpeg's fallback
   // measures the rate and the duration).
   std::optional<MediaScan> scan;
+  // Why the measure failed, when it was made ahead of the file's turn and failed: the
+  // file fails for it without reading the source once more.
+  std::optional<std::string> scan_failure;
   // Why the source's chapters could not be read, when it has some that were not: the
   // output then carries none, and the log says why.
   std::optional<std::string> chapters_unread;
@@ -65,6 +70,7 @@ struct ProbeStream {
   std::optional<std::string> avg_frame_rate;
   std::optional<std::string> r_frame_rate;
   std::optional<std::string> duration;
+  std::optional<std::string> start_time;
   std::optional<std::int64_t> width;
   std::optional<std::int64_t> height;
   std::optional<std::int64_t> channels;
@@ -120,6 +126,13 @@ Result<ProbeInfo, std::string> probe_with_ffmpeg(const std::filesystem::path& ff
                                                  const std::filesystem::path& input, std::stop_token stop = {},
                                                  const ProgressNote& progressed = [] {});
 
+// Takes what the measure of the source found in place of what ffprobe read from its
+// container: the picture's rate over its frames' own times where the frames do not admit
+// ffprobe's, and the duration to the end of the latest frame or sound (each only where
+// the measure gives one). The sound starts where its first packet lies when the decoder
+// dropped a codec's lead-in from it (see kSoundGapSeconds).
+void take_measure(ProbeInfo& info, MediaScan scan);
+
 class ProbePrefetch;
 
 // ffprobe first when there is one, then ffmpeg, with a "ProbeFallback" log line saying why
@@ -128,7 +141,8 @@ class ProbePrefetch;
 // reads them) are a "ChaptersNotRead" log line. The stop token (the batch's
 // cancellation or the per-file stall limit) kills a running probe; a stopped probe
 // answers Cancelled without a log line, and the caller tells which of the two stopped
-// it. A prefetch of this same input stands for the ffprobe run.
+// it. A prefetch of this same input stands for the ffprobe run; while the job waits on
+// it, the prefetch's own progress is the job's (`progressed`).
 Result<ProbeInfo> probe_input(const std::filesystem::path& ffmpeg_path,
                               const std::optional<std::filesystem::path>& ffprobe_path,
                               const std::filesystem::path& input, std::stop_token stop = {},

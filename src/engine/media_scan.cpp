@@ -121,11 +121,10 @@ void FrameListReader::read_packet_line(std::string_view line) {
       p.last = at;
       p.last_length = length;
     }
-    if (length > 0.0) p.latest_end = p.frames == 0 ? at + length : std::max(p.latest_end, at + length);
     ++p.frames;
   } else if (stream == sound_stream_) {
-    // A packet that gives no length stands for an instant: only gaps of a tenth of a
-    // second count, far more than any packet's length.
+    // The sound is decoded, so a packet's length is what it holds. One that gives none
+    // stands for an instant: only gaps of a tenth of a second count.
     add_sound(at, length);
   }
 }
@@ -170,16 +169,28 @@ MediaScan FrameListReader::result() const {
   }
   if (picture_.frames == 0) return scan;
   scan.picture_start = picture_.first;
-  if (picture_.frames > 1 && picture_.last > picture_.first)
+  scan.picture_last = picture_.last;
+  scan.picture_tick = listed_.at(*picture_stream_).time_base;
+  if (picture_.frames > 1 && picture_.last > picture_.first) {
     scan.frame_rate = static_cast<double>(picture_.frames - 1) / (picture_.last - picture_.first);
-  else if (picture_.last_length > 0.0)
+  } else if (picture_.last_length > 0.0) {
+    // A picture of one instant: only its frame can say how long it lasts, and the rate
+    // follows from that length, so the sound is retimed by the same claim.
     scan.frame_rate = 1.0 / picture_.last_length;
-  // The last frame lasts as long as the listing says, else as long as the frames before it.
-  const double last_length = picture_.last_length > 0.0 ? picture_.last_length
-                             : scan.frame_rate          ? 1.0 / *scan.frame_rate
-                                                        : 0.0;
-  scan.picture_end = std::max(picture_.latest_end, picture_.last + last_length);
+  }
+  scan.picture_end = scan.frame_rate ? picture_end_at_rate(scan, *scan.frame_rate) : picture_.last;
   return scan;
+}
+
+bool frames_admit_rate(const MediaScan& scan, double rate) {
+  const double span = scan.picture_last - scan.picture_start;
+  if (scan.picture_frames < 2 || span <= 0.0) return true;
+  // Each end of the span may be rounded by a step of the timestamps.
+  return rate * (span + 2.0 * scan.picture_tick) >= static_cast<double>(scan.picture_frames - 1);
+}
+
+double picture_end_at_rate(const MediaScan& scan, double rate) {
+  return rate > 0.0 && std::isfinite(rate) ? scan.picture_last + 1.0 / rate : scan.picture_last;
 }
 
 Result<MediaScan, std::string> scan_media(const std::filesystem::path& ffmpeg_path, const std::filesystem::path& input,
@@ -190,12 +201,17 @@ Result<MediaScan, std::string> scan_media(const std::filesystem::path& ffmpeg_pa
   for (const int video : discarded_videos) args.insert(args.end(), {"-discard:v:" + std::to_string(video), "all"});
   args.insert(args.end(), {"-i", file_argument(input)});
   add_source_input_options(args);
-  // The packets as they are, the picture's first ones too: decoding would cost as much as
-  // the conversion. The times are those the decoders stamp their frames with, but for the
-  // samples a codec skips at its start (AAC's priming packet is marked to be dropped, and
-  // is left out here).
-  args.insert(args.end(), {"-sn", "-dn", "-c", "copy", "-copyinkf"});
-  if (!with_sound) args.push_back("-an");
+  // The picture's packets as they are, its first ones too: decoding them would cost as much
+  // as the conversion. Their times are those the decoder stamps its frames with; a packet
+  // it drops (before an edit list's start) is marked so. The sound is decoded: a packet's
+  // stated length is what the container claims (MP4 writes a gap into the length of the
+  // packet before it), the decoded samples are what it holds, without the samples the
+  // decoder skips at the codec's start.
+  args.insert(args.end(), {"-sn", "-dn", "-c:v", "copy", "-copyinkf"});
+  if (with_sound)
+    args.insert(args.end(), {"-c:a", "pcm_s16le"});
+  else
+    args.push_back("-an");
   args.insert(args.end(), {"-f", "framecrc", "-"});
 
   auto spawned = platform::ChildProcess::spawn(
@@ -205,7 +221,9 @@ Result<MediaScan, std::string> scan_media(const std::filesystem::path& ffmpeg_pa
   platform::PipeReader listing = child.take_stdout();
   StderrCollector errors("ffmpeg-scan-errors", child.take_stderr());
   const platform::KillOnExit kill_on_exit(child);
-  StallWatch quiet(kScanQuietLimit, "scan-watch");
+  // Reading the source counts as much as listing a packet.
+  const auto quiet_limit = limit_or_test_setting(kScanQuietLimit, kTestOnlyScanQuietLimitVariable);
+  StallWatch quiet(quiet_limit, "scan-watch", [&child] { return child.bytes_read(); });
   const EitherStop either(stop, quiet.token());
   const std::stop_callback kill_on_stop(either.token(), [&child] { child.kill(); });
 
@@ -221,7 +239,8 @@ Result<MediaScan, std::string> scan_media(const std::filesystem::path& ffmpeg_pa
   const auto status = child.wait();
   if (stop.stop_requested()) return R(std::string("stopped"));
   if (quiet.stalled())
-    return R("timed out after " + std::to_string(kScanQuietLimit.count()) + " seconds without listing a frame");
+    return R("timed out after " + std::to_string(quiet_limit.count()) +
+             " seconds without reading the source or listing a frame");
   if (!status) return R("wait failed: " + os_error_text(status.error()));
   if (!status->success()) {
     const std::string tail = errors.tail().join();

@@ -38,9 +38,15 @@ struct MediaScan {
   std::uint64_t picture_height = 0;
   std::uint64_t picture_frames = 0;
   double picture_start = 0.0;  // the first frame's time
-  double picture_end = 0.0;    // the last frame's end
-  // Frames per second over the frames' own times; absent for a picture of one instant.
+  double picture_last = 0.0;   // the latest frame's time
+  // The last frame's end: its time plus one frame at the picture's rate (see
+  // end_at_rate). What a packet says of its own length is not taken: a container can
+  // state anything there, and the encoded picture does not keep it.
+  double picture_end = 0.0;
+  // Frames per second over the frames' own times, pauses in the picture included; for a
+  // picture of one instant, from the length its frame states, when it states one.
   std::optional<double> frame_rate;
+  double picture_tick = 0.0;  // the seconds of one step of the picture's timestamps
   bool has_sound = false;
   std::vector<SoundRun> sound;  // in time order; empty without sound
   std::optional<std::uint32_t> sound_sample_rate;
@@ -48,9 +54,22 @@ struct MediaScan {
   bool lists_chapters = false;
 };
 
-// A scan whose ffmpeg lists nothing for this long is given up: reading a file's header
-// takes far less, and a file being read lists its packets all the time.
+// Whether the picture's frames can be at `rate` frames per second: they lie no closer
+// together on average than that rate allows, give or take the rounding of their
+// timestamps. A picture that pauses lies further apart, and can be at the rate; a rate
+// that MP4 computes from stated lengths that the frames do not keep cannot. With fewer
+// than two frames' times nothing tells against a rate.
+bool frames_admit_rate(const MediaScan& scan, double rate);
+
+// The picture's end when it runs at `rate`: its last frame lasts one frame.
+double picture_end_at_rate(const MediaScan& scan, double rate);
+
+// A scan whose ffmpeg neither reads the source nor lists a packet for this long is given
+// up. ffmpeg can read for a long while without listing anything: through a damaged
+// stretch of a recording, or the zeros of a download that was never filled in.
 inline constexpr std::chrono::seconds kScanQuietLimit{30};
+// Tests set this (whole seconds) to give up sooner; nothing else does.
+inline constexpr const char* kTestOnlyScanQuietLimitVariable = "VELOXA_TEST_ONLY_SCAN_QUIET_LIMIT_SECONDS";
 
 // At most this many runs of sound are kept: past it, the shortest gaps are merged away and
 // are then filled with silence where they lie. Real recordings have a handful of gaps.
@@ -59,7 +78,8 @@ inline constexpr std::size_t kMaxSoundRuns = 4096;
 // Reads ffmpeg's frame listing ("-f framecrc") a line at a time: the header's streams, then
 // a line for each packet. The header is made by ffmpeg from the streams' own parameters,
 // so no tag or file name can change it. The listing's first video stream is the picture
-// and its first audio the sound.
+// and its first audio the sound, decoded: each of its packets lasts as many samples as
+// the decoder made of it.
 class FrameListReader {
  public:
   void read_line(std::string_view line);
@@ -79,8 +99,7 @@ class FrameListReader {
     std::uint64_t frames = 0;
     double first = 0.0;
     double last = 0.0;         // the latest frame time
-    double last_length = 0.0;  // that frame's length, 0 when the listing gives none
-    double latest_end = 0.0;   // the latest end of a frame that gives its length
+    double last_length = 0.0;  // that frame's stated length, 0 when the listing gives none
   };
 
   void read_header_line(std::string_view line);
@@ -99,10 +118,12 @@ class FrameListReader {
 // same video streams left out, by their number among the video streams; ffmpeg's own
 // choice of sound, `with_sound` false for none) and measures them. With no video stream
 // left out, the picture is the one ffmpeg itself picks, as the conversion's ffmpeg will.
-// It reads the whole source, as the conversion will, but decodes nothing. `progressed` is
-// called as the listing moves on; a stop kills ffmpeg, and so does a listing quiet for
-// kScanQuietLimit. The failure is a text to follow the tool's name ("timed out ...",
-// "could not read the source: ...").
+// It reads the whole source, as the conversion will; the picture's packets are listed as
+// they are and the sound is decoded, which costs a small part of what decoding the
+// picture would. `progressed` is called as the listing moves on; a stop kills ffmpeg, and
+// so does an ffmpeg that neither reads nor lists anything for kScanQuietLimit. The
+// failure is a text to follow the tool's name ("timed out ...", "could not read the
+// source: ...").
 Result<MediaScan, std::string> scan_media(const std::filesystem::path& ffmpeg_path, const std::filesystem::path& input,
                                           const std::vector<int>& discarded_videos, bool with_sound,
                                           std::stop_token stop, const ProgressNote& progressed);

@@ -22,37 +22,24 @@ std::unique_ptr<ProbePrefetch> ProbePrefetch::start(std::filesystem::path ffprob
 
 namespace {
 
-// ffmpeg's scan of the source; nothing when it fails or cannot start its threads: the
-// file's own job then scans, and reports what fails.
-std::optional<MediaScan> scan_or_nothing(const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
-                                         const std::vector<int>& discarded_videos, std::stop_token stop) {
-  try {
-    auto scan = scan_media(ffmpeg, input, discarded_videos, true, std::move(stop), [] {});
-    if (scan) return std::move(scan).value();
-  } catch (const std::system_error&) {
-  }
-  return std::nullopt;
-}
-
-// ffprobe and, beside it, ffmpeg's scan of the source as ffmpeg picks its streams: each
-// tool's start-up takes a good part of a short file's time. The scan stands when no video
-// stream is to be left out; otherwise it is made again without them.
+// ffprobe, then, when the sound is kept and the source has some, ffmpeg's measure of the
+// source with the video streams that the conversion leaves out left out too: the one read
+// of the source through, made only where the sound's layout uses it. A measure that could
+// not start its threads is left to the file's own job.
 Result<ProbeInfo, std::string> probe_and_measure(const std::filesystem::path& ffprobe,
                                                  const std::filesystem::path& ffmpeg,
                                                  const std::filesystem::path& input, bool measure_sound,
-                                                 const std::stop_token& stop) {
-  std::future<std::optional<MediaScan>> beside;
-  if (measure_sound) {
-    try {
-      beside = std::async(std::launch::async, [&] { return scan_or_nothing(ffmpeg, input, {}, stop); });
-    } catch (const std::system_error&) {
-    }
-  }
+                                                 const std::stop_token& stop, const ProgressNote& progressed) {
   auto probed = probe_with_ffprobe(ffprobe, input, stop);
-  std::optional<MediaScan> scan = beside.valid() ? beside.get() : std::nullopt;
   if (!probed || !measure_sound || !probed->has_audio) return probed;
-  if (!scan || !probed->other_videos.empty()) scan = scan_or_nothing(ffmpeg, input, probed->other_videos, stop);
-  probed->scan = std::move(scan);
+  try {
+    auto scan = scan_media(ffmpeg, input, probed->other_videos, true, stop, progressed);
+    if (scan)
+      take_measure(*probed, std::move(scan).value());
+    else
+      probed->scan_failure = scan.error();
+  } catch (const std::system_error&) {
+  }
   return probed;
 }
 
@@ -62,10 +49,10 @@ ProbePrefetch::ProbePrefetch(std::filesystem::path ffprobe_path, std::filesystem
                              std::filesystem::path input, bool measure_sound, std::stop_token cancel)
     : input_(std::move(input)) {
   platform::fail_thread_start_if_asked("probe-prefetch");
-  result_ = std::async(std::launch::async, [ffprobe = std::move(ffprobe_path), ffmpeg = std::move(ffmpeg_path),
+  result_ = std::async(std::launch::async, [this, ffprobe = std::move(ffprobe_path), ffmpeg = std::move(ffmpeg_path),
                                             in = input_, measure_sound, cancel, own = own_stop_.get_token()] {
     const EitherStop either(cancel, own);
-    return probe_and_measure(ffprobe, ffmpeg, in, measure_sound, either.token());
+    return probe_and_measure(ffprobe, ffmpeg, in, measure_sound, either.token(), [this] { note_progress(); });
   });
 }
 
@@ -74,9 +61,21 @@ ProbePrefetch::~ProbePrefetch() {
   if (result_.valid()) result_.wait();
 }
 
-Result<ProbeInfo, std::string> ProbePrefetch::take(std::stop_token stop) {
+void ProbePrefetch::note_progress() {
+  std::lock_guard lock(waiter_mutex_);
+  if (waiter_) waiter_();
+}
+
+Result<ProbeInfo, std::string> ProbePrefetch::take(std::stop_token stop, const ProgressNote& progressed) {
+  {
+    std::lock_guard lock(waiter_mutex_);
+    waiter_ = progressed;
+  }
   std::stop_callback on_stop(stop, [this] { own_stop_.request_stop(); });
-  return result_.get();
+  auto result = result_.get();
+  std::lock_guard lock(waiter_mutex_);
+  waiter_ = nullptr;
+  return result;
 }
 
 }  // namespace veloxa::engine

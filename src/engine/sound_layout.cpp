@@ -28,14 +28,16 @@ std::vector<double> piece_starts(const std::vector<SoundRun>& inside, std::size_
 
 std::string label(const char* prefix, std::size_t i) { return "[" + std::string(prefix) + std::to_string(i) + "]"; }
 
-// One piece as it leaves its branch: on a time line of its own that starts at its `from`.
+// One piece as it leaves its branch, on a time line of its own that starts at its `from`.
+// A piece that ends at a gap is padded with silence to its end, a little at a time, and
+// cut there by its timestamps, which count the short gaps inside it too. The padding
+// comes in frames of 1024 samples: every piece keeps a few of its frames' buffers until
+// the conversion ends.
 std::string piece_filter(const SoundPiece& piece) {
-  std::string filter = "atrim=start=" + double_text(piece.from);
-  if (piece.to) filter += ":end=" + double_text(*piece.to);
   // Counted in samples: the gaps close up.
-  if (piece.closed_up) return filter + ",asetpts=NB_CONSUMED_SAMPLES/SR/TB";
-  filter += ",asetpts=PTS-" + double_text(piece.from) + "/TB,aresample=async=1:first_pts=0";
-  if (piece.to) filter += ",apad=whole_dur=" + double_text(*piece.to - piece.from);
+  if (piece.closed_up) return "asetpts=NB_CONSUMED_SAMPLES/SR/TB";
+  std::string filter = "asetpts=PTS-" + double_text(piece.from) + "/TB";
+  if (piece.to) filter += ",apad=packet_size=1024,atrim=end=" + double_text(*piece.to - piece.from);
   return filter;
 }
 
@@ -80,16 +82,21 @@ std::string sound_layout_filter(const std::vector<SoundPiece>& pieces, std::uint
   // (a recorder that drops sound leaves such gaps; the tempo stages count samples, not
   // times, and would close them up).
   if (pieces.empty() || plain) return to_tempo_rate + ":async=1:osf=flt,asetpts=PTS-STARTPTS";
-  if (pieces.size() == 1) return piece_filter(pieces[0]) + "," + to_tempo_rate + ":osf=flt";
-  // Each piece on a branch of its own, joined one after the other.
-  std::string filter = "asplit=" + std::to_string(pieces.size());
+  if (pieces.size() == 1)
+    return "atrim=start=" + double_text(pieces[0].from) + "," + piece_filter(pieces[0]) + "," + to_tempo_rate +
+           ":osf=flt";
+  // Each piece on an output of its own, cut where the next one begins, joined one after the
+  // other; the short gaps inside a piece are kept in its timestamps and filled at the end.
+  std::string filter = "asegment=timestamps=";
+  for (std::size_t i = 1; i < pieces.size(); ++i) filter += (i > 1 ? "|" : "") + double_text(pieces[i].from);
   for (std::size_t i = 0; i < pieces.size(); ++i) filter += label("s", i);
   std::string joined;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     filter += ";" + label("s", i) + piece_filter(pieces[i]) + label("p", i);
     joined += label("p", i);
   }
-  return filter + ";" + joined + "concat=n=" + std::to_string(pieces.size()) + ":v=0:a=1," + to_tempo_rate + ":osf=flt";
+  return filter + ";" + joined + "concat=n=" + std::to_string(pieces.size()) + ":v=0:a=1," + to_tempo_rate +
+         ":async=1:osf=flt";
 }
 
 }  // namespace veloxa::engine

@@ -38,15 +38,20 @@ struct SoundLayout {
 inline constexpr double kSilencePieceSeconds = 1.0;
 
 // At most this many pieces: the longest gaps become their ends, the rest are filled by the
-// resampler. Real recordings have a handful of gaps.
-inline constexpr std::size_t kMaxSoundPieces = 32;
+// resampler, one at a time. Each piece costs ffmpeg some tens of kilobytes for the whole
+// conversion, so a thousand of them cost it some tens of megabytes; recordings that pause
+// their sound (motion-triggered ones, say) hold dozens or hundreds of gaps.
+inline constexpr std::size_t kMaxSoundPieces = 1024;
 
 // Gaps inside the picture's span stay, as silence where they lie; sound after the
 // picture's end is kept without its gaps. Sound that runs past the picture is not cut.
 SoundLayout plan_sound_layout(const MediaScan& scan);
 
 // The filters that lay the pieces out on a time line that starts at the sound's start,
-// at `rate` samples per second in floating point, ready for the tempo stages.
+// at `rate` samples per second in floating point, ready for the tempo stages. The sound is
+// cut into its pieces where they begin, each sample going to one piece only, so the
+// filters' work does not grow with the number of pieces; the pieces are joined in order,
+// and the resampler then fills the short gaps left inside them.
 std::string sound_layout_filter(const std::vector<SoundPiece>& pieces, std::uint32_t rate);
 
 }  // namespace veloxa::engine

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -117,6 +118,10 @@ class ChildProcess {
   Result<ExitStatus, SystemError> wait();
   // Reaps the child if it has ended; nullopt while it runs.
   Result<std::optional<ExitStatus>, SystemError> try_wait();
+
+  // How many bytes the child itself has read so far (from files and pipes alike); nothing
+  // once it is reaped or where the system does not tell.
+  [[nodiscard]] std::optional<std::uint64_t> bytes_read() const;
 
  private:
   struct State;

@@ -5,11 +5,10 @@
 // in place; AVI sound plays without gaps.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <sstream>
-#include <thread>
 
 #include "clips.h"
 #include "core/number_text.h"
@@ -83,37 +82,13 @@ void cut_short(const fs::path& path, double share) {
   write_text(path, bytes.substr(0, static_cast<std::size_t>(static_cast<double>(bytes.size()) * share)));
 }
 
-// ---- ffmpeg's memory ----
-
-// The peak memory of the ffmpeg processes working on `mentioned` while it runs, the largest
-// of them, read from /proc every few milliseconds (a process's peak only grows).
-class FfmpegPeakWatch {
- public:
-  explicit FfmpegPeakWatch(std::string mentioned)
-      : watcher_([this, text = std::move(mentioned)] {
-          while (!done_) {
-            for (const int pid : ffmpeg_processes_mentioning(text)) {
-              const std::size_t peak = peak_memory_bytes(pid);
-              if (peak != SIZE_MAX && peak > peak_) peak_ = peak;
-            }
-            std::this_thread::sleep_for(5ms);
-          }
-        }) {}
-  FfmpegPeakWatch(const FfmpegPeakWatch&) = delete;
-  FfmpegPeakWatch& operator=(const FfmpegPeakWatch&) = delete;
-  ~FfmpegPeakWatch() { stop(); }
-
-  std::size_t stop() {
-    done_ = true;
-    if (watcher_.joinable()) watcher_.join();
-    return peak_;
-  }
-
- private:
-  std::atomic<bool> done_{false};
-  std::atomic<std::size_t> peak_{0};
-  std::thread watcher_;
-};
+// ffmpeg's peak memory with the gaps in the sound (peaks[true]) is that without them, give
+// or take a few tens of megabytes.
+void expect_no_more_memory_than_without_gaps(const std::size_t (&peaks)[2]) {
+  ASSERT_GT(peaks[false], 0u) << "ffmpeg's memory was not seen";
+  EXPECT_LT(peaks[true], peaks[false] + (std::size_t{40} << 20))
+      << "with the gaps " << (peaks[true] >> 20) << " MiB, without " << (peaks[false] >> 20) << " MiB";
+}
 
 class HeldMediaIpcTest : public ::testing::Test {
  protected:
@@ -258,10 +233,152 @@ TEST_F(HeldMediaIpcTest, a_long_gap_in_the_sound_costs_neither_length_nor_memory
       EXPECT_NEAR(result.spans[0].first, c.silence.first, 0.15);
       EXPECT_NEAR(result.spans[0].second, c.silence.second, 0.15);
     }
-    ASSERT_GT(peaks[false], 0u) << "ffmpeg's memory was not seen";
-    EXPECT_LT(peaks[true], peaks[false] + (std::size_t{40} << 20))
-        << "with the gap " << (peaks[true] >> 20) << " MiB, without " << (peaks[false] >> 20) << " MiB";
+    expect_no_more_memory_than_without_gaps(peaks);
   }
+}
+
+// In MP4 and QuickTime the packet before a gap in the sound states the gap as its length;
+// Matroska, WebM, MPEG-TS and FLV state none. In every container a gap of ten minutes in
+// the sound is found where the sound really is, stays as silence of its stretched length,
+// and costs ffmpeg no more memory than the same file without the gap, give or take a few
+// tens of megabytes (ten minutes of silence held at once are 115 MB). MPEG-TS is the
+// exception that ffmpeg makes: its clock jumps when a recording restarts, so ffmpeg takes
+// a jump of more than ten seconds for a new clock, and the sound after it follows on.
+TEST_F(HeldMediaIpcTest, a_gap_in_the_sound_is_found_and_costs_no_memory_in_any_container) {
+  const struct {
+    const char* file;
+    std::vector<std::string> codecs;
+    bool gap_read_as_a_gap = true;
+  } containers[] = {
+      {"clip.mp4", with(kH264, kAac)},
+      {"clip.mov", with(kH264, kAac)},
+      {"clip.mkv", with(kH264, kAac)},
+      {"clip.webm", {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-c:a", "libopus"}},
+      {"clip.ts", with(kH264, kAac), false},
+      {"FLV under an MP4 name.mp4", with(kH264, with(kAac, {"-f", "flv"}))},
+  };
+  IpcSession ipc;
+  for (const auto& c : containers) {
+    SCOPED_TRACE(c.file);
+    std::size_t peaks[2] = {};
+    for (const bool gap : {false, true}) {
+      const fs::path clip = work_ / (std::string(c.file) + (gap ? " gap" : " whole")) / c.file;
+      fs::create_directories(clip.parent_path());
+      // 700 s of picture; 20 s of sound, whose second half moves ten minutes later.
+      make_with_ffmpeg(with({"-f", "lavfi", "-i", "testsrc2=size=32x32:rate=2:duration=700", "-f", "lavfi", "-i",
+                             "sine=frequency=440:sample_rate=48000:duration=20", "-af",
+                             std::string("asetpts='PTS+gte(T\\,10)*") + (gap ? "600" : "0") + "/TB'"},
+                            with(c.codecs, {clip.string()})));
+      FfmpegPeakWatch watch(clip.parent_path().string());
+      const fs::path out = convert(ipc, clip, 4);
+      peaks[gap] = watch.stop();
+      if (!gap) continue;
+      // 2 -> 4 fps halves every time; the sound is padded to the picture's end.
+      const Silences result = silences(out, 1.0);
+      EXPECT_NEAR(result.end, 350, 0.2);
+      const std::vector<std::pair<double, double>> expected =
+          c.gap_read_as_a_gap ? std::vector<std::pair<double, double>>{{5, 305}, {310, 350}}
+                              : std::vector<std::pair<double, double>>{{10, 350}};
+      ASSERT_EQ(result.spans.size(), expected.size());
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(result.spans[i].first, expected[i].first, 0.15);
+        EXPECT_NEAR(result.spans[i].second, expected[i].second, 0.2);
+      }
+    }
+    expect_no_more_memory_than_without_gaps(peaks);
+  }
+}
+
+// Motion-triggered recordings pause their sound dozens of times. Forty bursts of a second,
+// a minute apart, cost ffmpeg no more than the same picture with sound all along, give or
+// take a few tens of megabytes, and each pause stays a silence of its stretched length.
+TEST_F(HeldMediaIpcTest, many_gaps_in_the_sound_cost_no_memory) {
+  IpcSession ipc;
+  std::size_t peaks[2] = {};
+  for (const bool gaps : {false, true}) {
+    const fs::path clip = work_ / (gaps ? "bursts" : "steady") / "clip.mkv";
+    fs::create_directories(clip.parent_path());
+    const std::string sound = gaps ? "sine=frequency=440:sample_rate=16000:duration=40,asetpts='PTS+floor(T)*59/TB'"
+                                   : "sine=frequency=440:sample_rate=16000:duration=2400";
+    make_with_ffmpeg(with({"-f", "lavfi", "-i", "testsrc2=size=32x32:rate=1:duration=2400", "-f", "lavfi", "-i", sound},
+                          with(kH264, {"-c:a", "libopus", clip.string()})));
+    FfmpegPeakWatch watch(clip.parent_path().string());
+    const fs::path out = convert(ipc, clip, 4);
+    peaks[gaps] = watch.stop();
+    if (!gaps) continue;
+    // 1 -> 4 fps: each burst lasts 0.25 s (and the tempo stages' tail), every 15 s; the
+    // last pause runs to the end.
+    const Silences result = silences(out, 1.0);
+    EXPECT_NEAR(result.end, 600, 0.3);
+    ASSERT_EQ(result.spans.size(), 40u);
+    for (std::size_t i = 0; i < result.spans.size(); ++i) {
+      EXPECT_NEAR(result.spans[i].first, 15.0 * static_cast<double>(i) + 0.25, 0.15) << i;
+      if (i + 1 < result.spans.size()) {
+        EXPECT_NEAR(result.spans[i].second, 15.0 * static_cast<double>(i + 1), 0.1) << i;
+      }
+    }
+  }
+  expect_no_more_memory_than_without_gaps(peaks);
+}
+
+// A last frame whose packet states ten hours (an MP4 or QuickTime sample table can say
+// anything) neither slows the picture down, as the average rate that ffprobe computes
+// from the stated lengths would, nor pads the sound to hours of silence: with or without
+// ffprobe, the output holds 90 frames over 3.6 s, its sound ending with them.
+TEST_F(HeldMediaIpcTest, a_last_frame_that_states_hours_adds_nothing) {
+  const struct {
+    const char* name;
+    std::optional<bool> failing_ffprobe;  // none: the real ffprobe
+  } tools[] = {{"ffprobe", std::nullopt}, {"no ffprobe", false}, {"an ffprobe that fails", true}};
+  for (const char* file : {"long last frame.mp4", "long last frame.mov"}) {
+    for (const auto& t : tools) {
+      SCOPED_TRACE(std::string(file) + ", " + t.name);
+      const fs::path clip = work_ / (std::string(file) + " " + t.name) / file;
+      fs::create_directories(clip.parent_path());
+      const fs::path plain = clip.parent_path() / "plain.source";
+      make_with_ffmpeg(clip_args(3, with(with(kH264, kAac), {"-f", "mp4", plain.string()})));
+      make_with_ffmpeg({"-i", plain.string(), "-c", "copy", "-bsf:v",
+                        "setts=duration='if(eq(N\\,89)\\,DURATION*1080000\\,DURATION)'", clip.string()});
+      fs::remove(plain);
+      ScratchFolder resources;
+      IpcSession ipc(t.failing_ffprobe ? std::vector{tools_without_ffprobe(resources, *t.failing_ffprobe)}
+                                       : std::vector<std::string>{});
+      const fs::path out = convert(ipc, clip, 25);
+      const MediaFacts result = probe_media(out);
+      ASSERT_TRUE(result.video && result.audio);
+      EXPECT_EQ(result.video->frames, 90u);
+      const PacketSpan picture = packet_span(out, "v");
+      const PacketSpan sound = packet_span(out, "a");
+      EXPECT_NEAR(picture.end - picture.start, 3.6, 0.1);
+      EXPECT_NEAR(sound.end, picture.end, 0.1);
+    }
+  }
+}
+
+// A recording with a damaged stretch (here 230 MB of zero bytes, as a preallocated download
+// that was never filled in leaves) takes ffmpeg over half a minute to read through without
+// a packet to list: it is read as long as ffmpeg keeps reading it, and converts whole, with
+// its sound.
+TEST_F(HeldMediaIpcTest, a_long_damaged_stretch_is_read_through_with_the_sound_kept) {
+  const fs::path clip = work_ / "damaged" / "recording.ts";
+  fs::create_directories(clip.parent_path());
+  const fs::path part = clip.parent_path() / "part.source";
+  make_with_ffmpeg(clip_args(5, with(with(kH264, kAac), {"-f", "mpegts", part.string()})));
+  const std::string recording = read_text(part);
+  fs::remove(part);
+  write_text(clip, recording);
+  fs::resize_file(clip, recording.size() + (std::size_t{230} << 20));
+  {
+    std::ofstream append(clip, std::ios::binary | std::ios::app);
+    append << recording;
+  }
+  IpcSession ipc;
+  const fs::path out = convert(ipc, clip, 30);
+  const MediaFacts result = probe_media(out);
+  ASSERT_TRUE(result.video && result.audio) << ipc.log_text();
+  EXPECT_EQ(result.video->frames, 300u);
+  const PacketSpan sound = packet_span(out, "a");
+  EXPECT_GT(sound.end - sound.start, 9.5);
 }
 
 // Sound that starts a second after its picture starts twice as late after it at 30 -> 15

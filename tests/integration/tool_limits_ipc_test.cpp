@@ -137,7 +137,8 @@ TEST_F(ToolLimitsIpcTest, probes_that_never_answer_are_stopped_at_their_own_limi
   EXPECT_EQ(reply_a.value, "Successfully converted 1 videos");
   EXPECT_FALSE(process_runs(work_ / "ffprobe.pid")) << "the hung ffprobe still runs";
   EXPECT_EQ(reply_b.value, "Successfully converted 0 videos");
-  EXPECT_NE(b.log_text().find("/clip.mp4: ffmpeg probe timed out after 30 seconds without listing a frame\n"),
+  EXPECT_NE(b.log_text().find("/clip.mp4: ffmpeg probe timed out after 30 seconds without reading the source or "
+                              "listing a frame\n"),
             std::string::npos)
       << b.log_text();
   EXPECT_FALSE(process_runs(work_ / "ffmpeg.pid")) << "the hung ffmpeg probe still runs";

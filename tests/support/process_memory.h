@@ -4,10 +4,14 @@
 // runs under AddressSanitizer, whose shadow memory and quarantine of freed blocks make
 // such a bound meaningless.
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 
+#include "ipc_session.h"
 #include "scratch_folder.h"
 
 namespace veloxa::test_support {
@@ -28,5 +32,35 @@ inline std::size_t peak_memory_bytes(int pid) {
   const auto peak = status.find("VmHWM:");
   return peak == std::string::npos ? SIZE_MAX : std::stoull(status.substr(peak + 6)) * 1024;
 }
+
+// The peak memory of the ffmpeg processes working on `mentioned` while it runs, the largest
+// of them, read from /proc every few milliseconds (a process's peak only grows).
+class FfmpegPeakWatch {
+ public:
+  explicit FfmpegPeakWatch(std::string mentioned)
+      : watcher_([this, text = std::move(mentioned)] {
+          while (!done_) {
+            for (const int pid : ffmpeg_processes_mentioning(text)) {
+              const std::size_t peak = peak_memory_bytes(pid);
+              if (peak != SIZE_MAX && peak > peak_) peak_ = peak;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        }) {}
+  FfmpegPeakWatch(const FfmpegPeakWatch&) = delete;
+  FfmpegPeakWatch& operator=(const FfmpegPeakWatch&) = delete;
+  ~FfmpegPeakWatch() { stop(); }
+
+  std::size_t stop() {
+    done_ = true;
+    if (watcher_.joinable()) watcher_.join();
+    return peak_;
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::atomic<std::size_t> peak_{0};
+  std::thread watcher_;
+};
 
 }  // namespace veloxa::test_support

@@ -154,10 +154,42 @@ TEST(MediaProbeTest, ffprobe_output_reads_the_streams_that_are_converted) {
   ASSERT_TRUE(sound) << sound.error();
   EXPECT_EQ(sound->audio_sample_rate, 48000u);
   EXPECT_TRUE(sound->has_audio);
+  EXPECT_EQ(sound->audio_packet_start, 0.25);
   const auto silent = read_ffprobe_output(R"({"format":{"duration":"2"},"streams":[{"codec_type":"video","avg_frame_rate":"30/1"}]})");
   ASSERT_TRUE(silent);
   EXPECT_FALSE(silent->audio_sample_rate);
   EXPECT_FALSE(silent->has_audio);
+}
+
+// What the frames hold replaces what ffprobe read only where the two disagree: a rate that
+// the frames are not at, a duration the file does not hold, a decoder's lead-in (Opus's
+// pre-skip, some milliseconds) moving the first packet's sound later.
+TEST(MediaProbeTest, the_measure_replaces_only_what_the_frames_refute) {
+  const MediaScan frames = {.picture_frames = 90, .picture_start = 0, .picture_last = 89.0 / 30, .picture_end = 3.0,
+                            .frame_rate = 30.0, .picture_tick = 1.0 / 15360, .has_sound = true,
+                            .sound = {{.start = 0.007, .end = 2.5, .held = 2.493}}};
+  const struct {
+    const char* name;
+    ProbeInfo probed;
+    double fps;
+    double sound_start;
+  } cases[] = {
+      {"ffprobe's rate, admitted", {.fps = 30.0, .duration = 36000.0, .audio_packet_start = 0.0}, 30.0, 0.0},
+      {"a rate from a stated ten hours", {.fps = 2700.0 / 1080089, .audio_packet_start = 0.0}, 30.0, 0.0},
+      {"no ffprobe", {}, 30.0, 0.007},
+      {"a first packet far before the sound", {.fps = 30.0, .audio_packet_start = -0.5}, 30.0, 0.007},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProbeInfo info = c.probed;
+    take_measure(info, frames);
+    EXPECT_DOUBLE_EQ(info.fps, c.fps);
+    ASSERT_TRUE(info.duration);
+    EXPECT_DOUBLE_EQ(*info.duration, 3.0);
+    ASSERT_TRUE(info.scan);
+    EXPECT_DOUBLE_EQ(info.scan->picture_end, 3.0);
+    EXPECT_DOUBLE_EQ(info.scan->sound.front().start, c.sound_start);
+  }
 }
 
 }  // namespace

@@ -74,6 +74,47 @@ TEST(MediaScanTest, a_listing_without_picture_or_sound_measures_nothing) {
   EXPECT_EQ(header.sound_sample_rate, 48000u);
 }
 
+// A container states each packet's length as it likes: an MP4's sample table can give a
+// frame or a sound packet the length of a gap after it, or of ten hours. The picture's
+// end is its last frame's time and the frames' mean spacing; the sound, decoded, lasts
+// as many samples as each packet holds.
+TEST(MediaScanTest, stated_lengths_carry_neither_the_picture_s_end_nor_the_sound) {
+  const MediaScan scan = read_listing(kHeader +
+                                      "0,          0,          0,       40,     1053, 0x1\n"
+                                      "0,         40,         40, 36000000,     1053, 0x1\n"
+                                      "1,          0,          0,     1024,     4096, 0x1\n"
+                                      "1,       1024,       1024,     1024,     4096, 0x1\n"
+                                      "0,         80,         80, 36000000,     1053, 0x1\n"
+                                      "1,     481024,     481024,     1024,     4096, 0x1\n");
+  ASSERT_TRUE(scan.frame_rate);
+  EXPECT_DOUBLE_EQ(*scan.frame_rate, 25.0);
+  EXPECT_DOUBLE_EQ(scan.picture_end, 0.12);
+  ASSERT_EQ(scan.sound.size(), 2u);
+  EXPECT_DOUBLE_EQ(scan.sound[0].end, 2048.0 / 48000);
+  EXPECT_DOUBLE_EQ(scan.sound[1].start, 481024.0 / 48000);
+}
+
+// ffprobe's rate stands where the frames can be at it: Matroska rounds 30 fps to whole
+// milliseconds, and a picture that pauses lies further apart than its rate. An MP4 rate
+// computed from a last frame's stated ten hours lies far below what the frames are at.
+TEST(MediaScanTest, the_frames_admit_a_rate_they_can_be_at) {
+  const MediaScan rounded = {.picture_frames = 300, .picture_start = 0.014, .picture_last = 9.981,
+                             .frame_rate = 299 / 9.967, .picture_tick = 0.001};
+  const MediaScan paused = {.picture_frames = 120, .picture_start = 0, .picture_last = 603.967,
+                            .frame_rate = 119 / 603.967, .picture_tick = 0.001};
+  const MediaScan held = {.picture_frames = 90, .picture_start = 0, .picture_last = 89.0 / 30,
+                          .frame_rate = 30.0, .picture_tick = 1.0 / 15360};
+  const MediaScan still = {.picture_frames = 1, .picture_start = 2, .picture_last = 2, .picture_tick = 0.001};
+  EXPECT_TRUE(frames_admit_rate(rounded, 30.0));
+  EXPECT_TRUE(frames_admit_rate(paused, 30.0));
+  EXPECT_TRUE(frames_admit_rate(held, 30.0));
+  EXPECT_FALSE(frames_admit_rate(held, 2700.0 / 1080089));
+  EXPECT_FALSE(frames_admit_rate(rounded, 29.9));
+  EXPECT_TRUE(frames_admit_rate(still, 0.001));
+  EXPECT_DOUBLE_EQ(picture_end_at_rate(paused, 30.0), 603.967 + 1.0 / 30);
+  EXPECT_DOUBLE_EQ(picture_end_at_rate(still, 0.0), 2.0);
+}
+
 // A file made to hold a gap after every frame keeps the longest gaps, and every sample.
 TEST(MediaScanTest, runs_beyond_the_bound_merge_across_the_shortest_gaps) {
   std::string listing = "#tb 0: 1/1000\n#media_type 0: audio\n#sample_rate 0: 1000\n";

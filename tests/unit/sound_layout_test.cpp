@@ -51,19 +51,20 @@ TEST(SoundLayoutTest, gaps_stay_inside_the_picture_and_close_up_after_it) {
   }
 }
 
-// A second of sound every ten seconds, with a minute's gap before every tenth second: the
-// minute-long gaps are among the pieces' ends, then the earliest of the others.
+// A second of sound every ten seconds, with a minute's gap before every tenth second,
+// more often than there can be pieces: the minute-long gaps are among the pieces' ends,
+// then the earliest of the others.
 TEST(SoundLayoutTest, the_longest_gaps_become_pieces_up_to_the_bound) {
   std::vector<SoundRun> runs;
   std::vector<double> after_minute_gaps;
   double at = 0;
-  for (int i = 0; i < 100; ++i) {
+  for (std::size_t i = 0; i < 2 * kMaxSoundPieces; ++i) {
     if (i > 0) at += i % 10 == 0 ? 60.0 : 9.0;
     if (i > 0 && i % 10 == 0) after_minute_gaps.push_back(at);
     runs.push_back(run(at, at + 1));
     at += 1;
   }
-  const SoundLayout layout = plan_sound_layout(picture_to(5000, runs));
+  const SoundLayout layout = plan_sound_layout(picture_to(at + 10, runs));
   ASSERT_EQ(layout.pieces.size(), kMaxSoundPieces - 1);
   for (const double start : after_minute_gaps)
     EXPECT_TRUE(std::any_of(layout.pieces.begin(), layout.pieces.end(), [start](const SoundPiece& p) {
@@ -76,7 +77,10 @@ TEST(SoundLayoutTest, the_longest_gaps_become_pieces_up_to_the_bound) {
   EXPECT_FALSE(layout.pieces.back().to);
 }
 
-TEST(SoundLayoutTest, pieces_become_branches_joined_in_order_at_the_tempo_rate) {
+// The sound is cut where each piece begins (no sample goes to two branches), each piece
+// padded to its end and cut there, the pieces joined in order and the short gaps inside
+// them filled at the tempo rate.
+TEST(SoundLayoutTest, pieces_become_segments_joined_in_order_at_the_tempo_rate) {
   EXPECT_EQ(sound_layout_filter({{.from = 0.5}}, 48000), "aresample=48000:async=1:osf=flt,asetpts=PTS-STARTPTS");
   EXPECT_EQ(sound_layout_filter({}, 48000), "aresample=48000:async=1:osf=flt,asetpts=PTS-STARTPTS");
   EXPECT_EQ(sound_layout_filter({{.from = 3600, .closed_up = true}}, 48000),
@@ -84,11 +88,17 @@ TEST(SoundLayoutTest, pieces_become_branches_joined_in_order_at_the_tempo_rate) 
   EXPECT_EQ(
       sound_layout_filter({{.from = 0.25, .to = 3602}, {.from = 3602, .to = 3700}, {.from = 3700, .closed_up = true}},
                           48000),
-      "asplit=3[s0][s1][s2];"
-      "[s0]atrim=start=0.25:end=3602,asetpts=PTS-0.25/TB,aresample=async=1:first_pts=0,apad=whole_dur=3601.75[p0];"
-      "[s1]atrim=start=3602:end=3700,asetpts=PTS-3602/TB,aresample=async=1:first_pts=0,apad=whole_dur=98[p1];"
-      "[s2]atrim=start=3700,asetpts=NB_CONSUMED_SAMPLES/SR/TB[p2];"
-      "[p0][p1][p2]concat=n=3:v=0:a=1,aresample=48000:osf=flt");
+      "asegment=timestamps=3602|3700[s0][s1][s2];"
+      "[s0]asetpts=PTS-0.25/TB,apad=packet_size=1024,atrim=end=3601.75[p0];"
+      "[s1]asetpts=PTS-3602/TB,apad=packet_size=1024,atrim=end=98[p1];"
+      "[s2]asetpts=NB_CONSUMED_SAMPLES/SR/TB[p2];"
+      "[p0][p1][p2]concat=n=3:v=0:a=1,aresample=48000:async=1:osf=flt");
+  // Times are written in full, as ffmpeg's time options read them (no exponent).
+  EXPECT_EQ(sound_layout_filter({{.from = 0, .to = 1e6}, {.from = 1e6}}, 44100),
+            "asegment=timestamps=1000000[s0][s1];"
+            "[s0]asetpts=PTS-0/TB,apad=packet_size=1024,atrim=end=1000000[p0];"
+            "[s1]asetpts=PTS-1000000/TB[p1];"
+            "[p0][p1]concat=n=2:v=0:a=1,aresample=44100:async=1:osf=flt");
 }
 
 }  // namespace

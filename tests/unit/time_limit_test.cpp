@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -45,6 +47,27 @@ TEST(TimeLimitTest, stops_work_only_when_it_makes_no_progress_for_the_limits_spa
   const Work quick = [](std::stop_token, const ProgressNote&) { return 3; };
   EXPECT_EQ(run_with_stall_limit<int>(3h, quick, stalled), 3);
   EXPECT_FALSE(stalled);
+}
+
+// Work that shows it is busy only by a count it keeps up (the bytes a tool reads) is not
+// stopped while the count grows, however long; once it stays still, or cannot be told,
+// the limit counts from there.
+TEST(TimeLimitTest, a_growing_activity_count_counts_as_progress) {
+  std::atomic<bool> busy{true};
+  std::atomic<std::uint64_t> count{0};
+  StallWatch watch(40ms, "activity-test", [&]() -> std::optional<std::uint64_t> {
+    if (busy) ++count;
+    return count.load();
+  });
+  // Every read of the count while busy finds it grown, so no span of the limit passes
+  // without progress; ten spans pass here.
+  std::this_thread::sleep_for(400ms);
+  EXPECT_FALSE(watch.stalled());
+  busy = false;
+  while (!watch.stalled()) std::this_thread::sleep_for(1ms);
+
+  const StallWatch untold(20ms, "activity-test", [] { return std::optional<std::uint64_t>(); });
+  while (!untold.stalled()) std::this_thread::sleep_for(1ms);
 }
 
 // A throw from inside a job (a thread that cannot start, say) fails that file alone: the

@@ -269,6 +269,27 @@ void ChildProcess::kill() {
   if (!state_->reaped) ::kill(-state_->pid, SIGKILL);
 }
 
+std::optional<std::uint64_t> ChildProcess::bytes_read() const {
+  // Read under the reaping lock, so that the pid is still the child's.
+  std::lock_guard lock(state_->mutex);
+  if (state_->reaped) return std::nullopt;
+  const std::string path = "/proc/" + std::to_string(state_->pid) + "/io";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char text[512];
+  const ssize_t size = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (size <= 0) return std::nullopt;
+  text[size] = '\0';
+  // "rchar: 6976\nwchar: 0\n...": the bytes that read calls returned.
+  const char* field = std::strstr(text, "rchar: ");
+  if (field == nullptr) return std::nullopt;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(field + 7, &end, 10);
+  if (end == field + 7) return std::nullopt;
+  return value;
+}
+
 Result<ExitStatus, SystemError> ChildProcess::wait() {
   {
     std::lock_guard lock(state_->mutex);
