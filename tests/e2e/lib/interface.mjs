@@ -1,7 +1,7 @@
 // Helpers for driving the real interface: clips, message texts, the page's traffic with
 // the back end, row states and screenshots.
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { Session, BUILD_DIR, VELOXA } from './session.mjs'
 
@@ -16,6 +16,44 @@ export function makeClip(path, { seconds, size = '160x120', audio = false, prese
   if (audio) args.push('-f', 'lavfi', '-i', `sine=frequency=440:duration=${seconds}`, '-c:a', 'aac', '-shortest')
   args.push('-c:v', 'libx264', '-preset', preset, '-pix_fmt', 'yuv420p', path)
   execFileSync('ffmpeg', args)
+}
+
+/**
+ * A resource folder in `root` whose ffprobe is the real one and whose ffmpeg runs the real
+ * one but holds some of its runs until the test releases them (tests/support/held_ffmpeg.sh):
+ * with `renders`, each thumbnail render before it starts; with `conversionOf` a file name,
+ * the conversion of that source at its first progress report, so that it is still running
+ * whenever the test acts. `release` lets the held runs go on, `hold` holds the next ones,
+ * and `heldConversion` is the process id of the conversion held now (or null).
+ */
+export function heldFfmpeg(root, { renders = false, conversionOf = '' } = {}) {
+  const resources = join(root, 'resources')
+  const releaseFile = join(root, 'release-ffmpeg')
+  const heldFile = join(root, 'held-conversion')
+  const binaries = join(resources, 'binaries')
+  mkdirSync(binaries, { recursive: true })
+  const which = (tool) => execFileSync('sh', ['-c', `command -v ${tool}`]).toString().trim()
+  const quoted = (text) => `'${text.replaceAll("'", "'\\''")}'`
+  const settings = {
+    real: which('ffmpeg'),
+    release: releaseFile,
+    hold_renders: renders ? '1' : '',
+    hold_conversion_of: conversionOf,
+    held: heldFile,
+  }
+  const lines = Object.entries(settings).map(([name, value]) => `${name}=${quoted(value)}`)
+  writeFileSync(
+    join(binaries, 'ffmpeg'),
+    ['#!/bin/bash', ...lines, `. ${quoted(join(REPO, 'tests/support/held_ffmpeg.sh'))}`, ''].join('\n'),
+  )
+  chmodSync(join(binaries, 'ffmpeg'), 0o755)
+  symlinkSync(which('ffprobe'), join(binaries, 'ffprobe'))
+  return {
+    resources,
+    release: () => writeFileSync(releaseFile, ''),
+    hold: () => rmSync(releaseFile, { force: true }),
+    heldConversion: () => Number(existsSync(heldFile) ? readFileSync(heldFile, 'utf8') : '') || null,
+  }
 }
 
 function probe(path, entries, extra = []) {
