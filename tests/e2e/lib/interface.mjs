@@ -246,6 +246,25 @@ export async function goToProcessing(s) {
   }, 'the rescan after Next')
 }
 
+/**
+ * What the action button reads (Convert or Stop), whether it takes presses now (for a moment
+ * after it changed it does not: Convert is disabled, Stop only looks it and says so with
+ * aria-disabled) and whether it has the focus.
+ */
+export function actionButton(s) {
+  return s.execute(`const b = document.querySelector('.action-button')
+    return { text: b.textContent.trim(), takesPresses: !b.disabled && b.getAttribute('aria-disabled') !== 'true',
+      focused: document.activeElement === b }`)
+}
+
+/** Waits until the action button reads `text` and takes presses. */
+export function actionTakesPresses(s, text) {
+  return s.waitFor(async () => {
+    const button = await actionButton(s)
+    return button.text === text && button.takesPresses
+  }, `${text} to take presses`)
+}
+
 /** Whether the element matching `css` is in the page and can be seen (a screen not shown may stay in the page). */
 export function shown(s, css) {
   return s.execute(
