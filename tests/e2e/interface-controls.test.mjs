@@ -8,7 +8,6 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { setTimeout as sleep } from 'node:timers/promises'
 import { makeSandbox } from './lib/session.mjs'
 import {
   message,
@@ -27,6 +26,8 @@ import {
   notices,
   closeNotices,
   dialogWindow,
+  countEvents,
+  eventsSeen,
 } from './lib/interface.mjs'
 
 const en = (key, params) => message('en', key, params)
@@ -51,6 +52,15 @@ function lowerEdge(s, css) {
      })`,
     [css],
   )
+}
+
+/**
+ * Waits until the page has handled both clicks counted since countEvents(s, 'pointerup'): a
+ * click on a disabled button has no click event, but it has its pointerup, in the same task
+ * as the click of an enabled one, whose conversion request is sent at once.
+ */
+function clicksHandled(s) {
+  return eventsSeen(s, 'pointerup', 2)
 }
 
 /** Shows the processing screen, from whichever screen is shown. */
@@ -129,20 +139,21 @@ describe('the controls under a real pointer and keyboard', () => {
       await scanDone(s)
       await settle(s)
       await clearRecords(s)
+      await countEvents(s, 'pointerup')
       await xClick(s, '.next-button', { count: 2, gapMs })
       await s.waitFor(async () => (await calls(s)).some((c) => c.cmd === 'get_video_files' && c.done), 'the rescan')
       await scanDone(s)
-      // Long enough for a conversion that had started to have been sent.
-      await sleep(300)
+      await clicksHandled(s)
       assert.deepEqual((await calls(s)).map((c) => c.cmd), ['get_video_files'], `clicks ${gapMs} ms apart`)
     }
     assert.equal(await shown(s, '.action-button'), true)
 
     await clearRecords(s)
+    await countEvents(s, 'pointerup')
     await pointer(s, [['move', '.list-footer .rescan-button'], ['click'], ['pause', 120], ['move', '.action-button'], ['click']])
     await s.waitFor(async () => (await calls(s)).some((c) => c.cmd === 'get_video_files' && c.done), 'the rescan')
     await scanDone(s)
-    await sleep(300)
+    await clicksHandled(s)
     assert.deepEqual((await calls(s)).map((c) => c.cmd), ['get_video_files'])
     // Once the list is in, Convert works again.
     assert.equal(await s.execute(`return document.querySelector('.action-button').disabled`), false)

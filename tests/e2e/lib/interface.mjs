@@ -18,6 +18,16 @@ export function makeClip(path, { seconds, size = '160x120', audio = false, prese
   execFileSync('ffmpeg', args)
 }
 
+/** The state letter of a process ('R', 'S', 'T' for stopped, ...), or null once it is gone. */
+function processState(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8')
+    return stat[stat.lastIndexOf(')') + 2]
+  } catch {
+    return null
+  }
+}
+
 /**
  * A resource folder in `root` whose ffprobe is the real one and whose ffmpeg runs the real
  * one but holds some of its runs until the test releases them (tests/support/held_ffmpeg.sh):
@@ -52,7 +62,11 @@ export function heldFfmpeg(root, { renders = false, conversionOf = '' } = {}) {
     resources,
     release: () => writeFileSync(releaseFile, ''),
     hold: () => rmSync(releaseFile, { force: true }),
-    heldConversion: () => Number(existsSync(heldFile) ? readFileSync(heldFile, 'utf8') : '') || null,
+    heldConversion: () => {
+      // The file may name a conversion held earlier and killed since: only a stopped one counts.
+      const pid = Number(existsSync(heldFile) ? readFileSync(heldFile, 'utf8') : '')
+      return pid > 0 && processState(pid) === 'T' ? pid : null
+    },
   }
 }
 
