@@ -207,14 +207,16 @@ export function rows(s) {
   })`)
 }
 
-/** Notes, once per frame, every change of what a row's status column shows. */
+/**
+ * Notes every change of what a row's status column shows, as the page makes it: a state
+ * that lasts less than a frame (a fast machine) or that no frame painted (a busy one) is
+ * noted too.
+ */
 export function watchRows(s) {
   return s.execute(`
     window.__seen = {}
-    if (window.__watching) return
-    window.__watching = true
+    window.__rowWatch?.disconnect()
     const sample = () => {
-      if (!window.__watching) return
       for (const row of document.querySelectorAll('.video-item')) {
         const name = row.querySelector('.name').textContent
         const shows = row.querySelector('[data-testid=row-success]') ? 'done'
@@ -223,14 +225,15 @@ export function watchRows(s) {
         const seen = (window.__seen[name] ??= [])
         if (seen.at(-1) !== shows) seen.push(shows)
       }
-      requestAnimationFrame(sample)
     }
-    requestAnimationFrame(sample)`)
+    window.__rowWatch = new MutationObserver(sample)
+    window.__rowWatch.observe(document.body, { childList: true, subtree: true, characterData: true })
+    sample()`)
 }
 
-/** Stops the watch (a running frame loop holds up WebDriver's screenshots) and returns what it saw. */
+/** Stops the watch and returns what it saw. */
 export function seenRows(s) {
-  return s.execute('window.__watching = false; return window.__seen')
+  return s.execute('window.__rowWatch?.disconnect(); return window.__seen')
 }
 
 /** The texts of the notices on screen. */
