@@ -83,6 +83,14 @@ function tooltipShown(s, text) {
   return s.execute(`return [...document.querySelectorAll('.n-tooltip')].some((t) => t.textContent.trim() === arguments[0])`, [text])
 }
 
+/**
+ * Waits until no tooltip with this text is in the page: a tooltip that hides fades out and
+ * leaves the page a moment after its fade, later on a busy machine. One that stays fails.
+ */
+function tooltipGone(s, text) {
+  return s.waitFor(async () => !(await tooltipShown(s, text)), `the tooltip "${text}" to go`)
+}
+
 /** What lies at the centre of each top button: 'button', or what covers it there. */
 function topButtonsHit(s) {
   return s.execute(
@@ -197,7 +205,7 @@ describe('the controls under a real pointer and keyboard', () => {
        return { text: label.textContent.trim(), hit: label.contains(hit) }`,
     )
     assert.deepEqual(first, { text: 'Беларуская', hit: true })
-    assert.equal(await tooltipShown(s, en('common.language')), false)
+    await tooltipGone(s, en('common.language'))
 
     // Closed again, the button keeps its tooltip for the next hover.
     await pointer(s, [['click'], ['move', '.screen'], ['pause', 100], ['move', GLOBE], ['pause', 800]])
@@ -212,8 +220,7 @@ describe('the controls under a real pointer and keyboard', () => {
     // A new action sequence starts from the page's corner: move to where the pointer rests.
     await pointer(s, [['move', HELP], ['click'], ['pause', 900]])
     await s.waitFor(() => shown(s, '.help-card'), 'the help dialog')
-    await settle(s)
-    assert.equal(await tooltipShown(s, en('common.help')), false)
+    await tooltipGone(s, en('common.help'))
 
     // Closed again, the button keeps its tooltip for the next hover.
     await pressKey(s, KEY.escape)
