@@ -69,6 +69,8 @@ if(VELOXA_BUILD_TESTS)
   add_test(NAME e2e
            COMMAND xvfb-run -a -s "-screen 0 1280x900x24" "${VELOXA_NODE}" --test --test-concurrency=1 "${CMAKE_SOURCE_DIR}/tests/e2e/"
            WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}")
-  set_tests_properties(e2e PROPERTIES LABELS e2e TIMEOUT 600
+  # The suite's whole time, as for the integration tests: room for a slow machine, and
+  # each test waits for its states with limits of its own.
+  set_tests_properties(e2e PROPERTIES LABELS e2e TIMEOUT 1800
                        ENVIRONMENT "VELOXA_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endif()

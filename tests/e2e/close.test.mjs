@@ -8,11 +8,23 @@ import { Session, makeSandbox, BUILD_DIR } from './lib/session.mjs'
 
 const requestClose = (window) => execFileSync(join(BUILD_DIR, 'veloxa-request-close'), [window])
 
+/**
+ * Whether a test page that was not marked replaced (see the reload below) is shown and
+ * ready, read in one step: a document being replaced answers nothing or false.
+ */
+async function testPageReady(s) {
+  try {
+    return await s.execute(`return !window.__replaced && document.querySelector('#status')?.textContent === 'ready'`)
+  } catch {
+    return false
+  }
+}
+
 async function withTestPage(body) {
   const sandbox = makeSandbox()
   const s = await Session.start({ args: ['--page-set=test'], sandbox })
   try {
-    await s.waitFor(async () => (await s.text('#status')) === 'ready', 'the test page')
+    await s.waitFor(() => testPageReady(s), 'the test page')
     await body(s)
   } finally {
     await s.end()
@@ -67,8 +79,8 @@ test('a close listener of a page that is gone does not keep the window open', as
   await withTestPage(async (s) => {
     assert.equal(typeof (await s.executeAsync('window.listenTo("veloxa://close-requested").then(arguments[0])')), 'number')
     // The page is loaded anew; its new document does not listen.
-    await s.execute('location.reload()')
-    await s.waitFor(async () => (await s.text('#status')) === 'ready', 'the reloaded page')
+    await s.execute('window.__replaced = true; location.reload()')
+    await s.waitFor(() => testPageReady(s), 'the reloaded page')
     requestClose(s.windows()[0])
     await s.waitFor(() => s.windows().length === 0, 'the window to close')
   })

@@ -6,30 +6,27 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdirSync, readdirSync, existsSync } from 'node:fs'
 import { join } from 'node:path'
-import { makeSandbox, BUILD_DIR } from './lib/session.mjs'
-import { makeClip, writeSettings, startInterface, state, goToProcessing } from './lib/interface.mjs'
+import { makeSandbox, running, BUILD_DIR } from './lib/session.mjs'
+import { makeClip, writeSettings, startInterface, state, goToProcessing, heldFfmpeg } from './lib/interface.mjs'
 
 let sandbox
 let videos
+let ffmpeg
 
 before(() => {
   sandbox = makeSandbox()
   videos = join(sandbox.root, 'videos')
   mkdirSync(videos)
-  // Long and large enough that its conversion is still running while the test closes.
-  makeClip(join(videos, 'clip.mp4'), { seconds: 40, size: '1280x720' })
+  makeClip(join(videos, 'clip.mp4'), { seconds: 2 })
   writeSettings(sandbox, { inputFolder: videos })
+  // The conversion holds at its first progress report: it is still running while the test closes.
+  ffmpeg = heldFfmpeg(sandbox.root, { conversionOf: 'clip.mp4' })
 })
 
 after(() => sandbox?.remove())
 
-function ffmpegRunning(s) {
-  try {
-    execFileSync('pgrep', ['-P', String(s.programPid()), 'ffmpeg'])
-    return true
-  } catch {
-    return false
-  }
+function start() {
+  return startInterface(sandbox, { VELOXA_RESOURCE_DIR: ffmpeg.resources })
 }
 
 async function answerDialog(s, main, key) {
@@ -37,6 +34,7 @@ async function answerDialog(s, main, key) {
   execFileSync('xdotool', ['windowfocus', '--sync', dialog, 'key', '--clearmodifiers', key])
 }
 
+/** Starts the conversion and waits until it is held; the held ffmpeg's process id. */
 async function startConversion(s) {
   await s.waitFor(async () => {
     const { videoFiles, folderScanning } = await state(s)
@@ -49,7 +47,7 @@ async function startConversion(s) {
     'the file list',
   )
   await s.click('.action-button')
-  await s.waitFor(() => ffmpegRunning(s), 'ffmpeg to start', 20000)
+  return s.waitFor(() => ffmpeg.heldConversion(), 'the conversion', 20000)
 }
 
 function outputFiles() {
@@ -58,10 +56,10 @@ function outputFiles() {
 }
 
 test('closing during a conversion asks first: No keeps it running, Yes stops it and closes', async () => {
-  const s = await startInterface(sandbox)
+  const s = await start()
   try {
     const pid = s.programPid()
-    await startConversion(s)
+    const converting = await startConversion(s)
 
     const [main] = s.windows()
     execFileSync(join(BUILD_DIR, 'veloxa-request-close'), [main])
@@ -76,12 +74,14 @@ test('closing during a conversion asks first: No keeps it running, Yes stops it 
     assert.deepEqual(sent.filter((cmd) => cmd === 'cancel_conversion' || cmd === 'plugin:window|destroy'), [])
     await s.waitFor(() => s.windows().length < 2, 'the close question to go')
     assert.deepEqual(s.windows(), [main])
-    assert.ok(ffmpegRunning(s), 'the conversion goes on after No')
+    assert.ok(running(converting), 'the conversion goes on after No')
 
     execFileSync(join(BUILD_DIR, 'veloxa-request-close'), [main])
     await answerDialog(s, main, 'Return')
     await s.waitFor(() => s.windows().length === 0, 'the window to close')
     await s.waitForExit(pid, 15000)
+    // Killed with the program's cancel: gone as soon as the kill has taken effect (held, it would never end).
+    await s.waitFor(() => !running(converting), 'ffmpeg to end')
     // The cancelled conversion removed its partial output.
     assert.deepEqual(outputFiles(), [])
   } finally {
@@ -90,16 +90,15 @@ test('closing during a conversion asks first: No keeps it running, Yes stops it 
 })
 
 test('SIGTERM during a conversion stops it like Stop and ends the program', async () => {
-  const s = await startInterface(sandbox)
+  const s = await start()
   try {
     const pid = s.programPid()
-    await startConversion(s)
+    const converting = await startConversion(s)
     // ffmpeg writes under a name that is not the output's until it has finished.
-    await s.waitFor(() => outputFiles().length > 0, 'the partial output')
     assert.deepEqual(outputFiles(), ['clip_30fps.mp4.partial'])
     process.kill(pid, 'SIGTERM')
     await s.waitForExit(pid, 15000)
-    assert.ok(!ffmpegRunning(s), 'ffmpeg outlived the program')
+    await s.waitFor(() => !running(converting), 'ffmpeg to end')
     assert.deepEqual(outputFiles(), [])
   } finally {
     await s.end()

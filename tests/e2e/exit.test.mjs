@@ -88,14 +88,17 @@ test('a call that outlasts the shutdown: the program ends at the limit, or at on
       [`--start-page=${page}`],
     )
     try {
+      const window = await waitForWindow(child)
       // The copy has begun once its temporary file stands in the folder.
       for (let i = 0; readdirSync(temp).length === 0; i++) {
         if (i > 400) throw new Error('the licence copy did not start')
         await sleep(50)
       }
-      for (const signal of signals) {
-        // Each signal comes while the program still waits for the copy.
-        await sleep(300)
+      for (const [i, signal] of signals.entries()) {
+        // Each signal comes while the program still waits for the copy; a second one once
+        // the program has taken the first, which closes the window (two pending at once
+        // would be taken in the order of their numbers).
+        if (i > 0) await windowGone(child, window)
         assert.ok(!hasExited(), `the program ended before ${signal}`)
         child.kill(signal)
       }
@@ -107,6 +110,21 @@ test('a call that outlasts the shutdown: the program ends at the limit, or at on
     }
   }
 })
+
+/** Waits until the window is no longer shown. */
+async function windowGone(child, window) {
+  const shown = () => {
+    try {
+      // Quietly: a window that goes during the search makes xdotool print an X error.
+      return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(child.pid), '--name', '^Veloxa$'], {
+        stdio: 'pipe',
+      }).toString().trim().split('\n').includes(window)
+    } catch {
+      return false // xdotool exits 1 when nothing matches
+    }
+  }
+  while (shown()) await sleep(50)
+}
 
 // Whether the process runs: it exists and has not exited (a zombie has).
 function processLives(pid) {

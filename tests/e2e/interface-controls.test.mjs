@@ -8,7 +8,6 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { setTimeout as sleep } from 'node:timers/promises'
 import { makeSandbox } from './lib/session.mjs'
 import {
   message,
@@ -27,6 +26,8 @@ import {
   notices,
   closeNotices,
   dialogWindow,
+  countEvents,
+  eventsSeen,
 } from './lib/interface.mjs'
 
 const en = (key, params) => message('en', key, params)
@@ -53,6 +54,15 @@ function lowerEdge(s, css) {
   )
 }
 
+/**
+ * Waits until the page has handled both clicks counted since countEvents(s, 'pointerup'): a
+ * click on a disabled button has no click event, but it has its pointerup, in the same task
+ * as the click of an enabled one, whose conversion request is sent at once.
+ */
+function clicksHandled(s) {
+  return eventsSeen(s, 'pointerup', 2)
+}
+
 /** Shows the processing screen, from whichever screen is shown. */
 async function toProcessing(s) {
   if (!(await shown(s, '.action-button'))) await goToProcessing(s)
@@ -71,6 +81,14 @@ const [HELP, THEME, GLOBE] = TOP_BUTTONS
 /** Whether a tooltip with this text is in the page. */
 function tooltipShown(s, text) {
   return s.execute(`return [...document.querySelectorAll('.n-tooltip')].some((t) => t.textContent.trim() === arguments[0])`, [text])
+}
+
+/**
+ * Waits until no tooltip with this text is in the page: a tooltip that hides fades out and
+ * leaves the page a moment after its fade, later on a busy machine. One that stays fails.
+ */
+function tooltipGone(s, text) {
+  return s.waitFor(async () => !(await tooltipShown(s, text)), `the tooltip "${text}" to go`)
 }
 
 /** What lies at the centre of each top button: 'button', or what covers it there. */
@@ -129,20 +147,21 @@ describe('the controls under a real pointer and keyboard', () => {
       await scanDone(s)
       await settle(s)
       await clearRecords(s)
+      await countEvents(s, 'pointerup')
       await xClick(s, '.next-button', { count: 2, gapMs })
       await s.waitFor(async () => (await calls(s)).some((c) => c.cmd === 'get_video_files' && c.done), 'the rescan')
       await scanDone(s)
-      // Long enough for a conversion that had started to have been sent.
-      await sleep(300)
+      await clicksHandled(s)
       assert.deepEqual((await calls(s)).map((c) => c.cmd), ['get_video_files'], `clicks ${gapMs} ms apart`)
     }
     assert.equal(await shown(s, '.action-button'), true)
 
     await clearRecords(s)
+    await countEvents(s, 'pointerup')
     await pointer(s, [['move', '.list-footer .rescan-button'], ['click'], ['pause', 120], ['move', '.action-button'], ['click']])
     await s.waitFor(async () => (await calls(s)).some((c) => c.cmd === 'get_video_files' && c.done), 'the rescan')
     await scanDone(s)
-    await sleep(300)
+    await clicksHandled(s)
     assert.deepEqual((await calls(s)).map((c) => c.cmd), ['get_video_files'])
     // Once the list is in, Convert works again.
     assert.equal(await s.execute(`return document.querySelector('.action-button').disabled`), false)
@@ -186,7 +205,7 @@ describe('the controls under a real pointer and keyboard', () => {
        return { text: label.textContent.trim(), hit: label.contains(hit) }`,
     )
     assert.deepEqual(first, { text: 'Беларуская', hit: true })
-    assert.equal(await tooltipShown(s, en('common.language')), false)
+    await tooltipGone(s, en('common.language'))
 
     // Closed again, the button keeps its tooltip for the next hover.
     await pointer(s, [['click'], ['move', '.screen'], ['pause', 100], ['move', GLOBE], ['pause', 800]])
@@ -201,8 +220,7 @@ describe('the controls under a real pointer and keyboard', () => {
     // A new action sequence starts from the page's corner: move to where the pointer rests.
     await pointer(s, [['move', HELP], ['click'], ['pause', 900]])
     await s.waitFor(() => shown(s, '.help-card'), 'the help dialog')
-    await settle(s)
-    assert.equal(await tooltipShown(s, en('common.help')), false)
+    await tooltipGone(s, en('common.help'))
 
     // Closed again, the button keeps its tooltip for the next hover.
     await pressKey(s, KEY.escape)

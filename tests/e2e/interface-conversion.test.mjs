@@ -27,6 +27,8 @@ import {
   shown,
   screenshot,
   xClick,
+  heldFfmpeg,
+  actionTakesPresses,
 } from './lib/interface.mjs'
 
 const en = (key, params) => message('en', key, params)
@@ -161,22 +163,19 @@ test('Stop, even double-clicked, leaves the stopped row as it was; the next Conv
   const videos = join(sandbox.root, 'videos')
   mkdirSync(videos)
   makeClip(join(videos, 'a.mp4'), { seconds: 1 })
-  // A few seconds of work for the encoder, so that Stop arrives in the middle of it.
-  makeClip(join(videos, 'b.mp4'), { seconds: 30, size: '640x360' })
+  makeClip(join(videos, 'b.mp4'), { seconds: 2 })
   makeClip(join(videos, 'c.mp4'), { seconds: 1 })
   writeSettings(sandbox, { inputFolder: videos })
-  const s = await startInterface(sandbox)
+  // b's conversion holds at its first progress report until released: Stop comes in its middle.
+  const ffmpeg = heldFfmpeg(sandbox.root, { conversionOf: 'b.mp4' })
+  const s = await startInterface(sandbox, { VELOXA_RESOURCE_DIR: ffmpeg.resources })
   try {
     await s.waitFor(async () => (await state(s)).videoFiles.length === 3 && !(await state(s)).folderScanning, 'the scan')
     await goToProcessing(s)
     await clearRecords(s)
     await s.click('.action-button')
-    await s.waitFor(
-      async () => (await progressEvents(s)).some((e) => e.current_file === 'b.mp4' && e.percentage > 0),
-      'progress on b.mp4',
-      30000,
-    )
-    assert.equal(await s.text('.action-button'), en('mainView.processing.stop'))
+    await s.waitFor(() => ffmpeg.heldConversion(), "b.mp4's conversion", 30000)
+    await actionTakesPresses(s, en('mainView.processing.stop'))
     // A double click: Stop answers before the second click comes, and the button under it
     // reads Convert again by then.
     await xClick(s, '.action-button', { count: 2, gapMs: 150 })
@@ -197,8 +196,9 @@ test('Stop, even double-clicked, leaves the stopped row as it was; the next Conv
 
     await closeNotices(s)
     await clearRecords(s)
+    ffmpeg.release()
     // Convert is enabled again a moment after it took Stop's place.
-    await s.waitFor(() => s.execute(`return !document.querySelector('.action-button').disabled`), 'Convert')
+    await actionTakesPresses(s, en('mainView.processing.convert'))
     await s.click('.action-button')
     await s.waitFor(
       async () => (await notices(s)).includes(en('mainView.processing.conversionCompleted')),
@@ -213,7 +213,7 @@ test('Stop, even double-clicked, leaves the stopped row as it was; the next Conv
     )
     assert.deepEqual((await rows(s)).map((r) => r.shows), ['done', 'done', 'done'])
     assert.deepEqual(readdirSync(output).sort(), ['a_30fps.mp4', 'b_30fps.mp4', 'c_30fps.mp4'])
-    assert.equal(frameCount(join(output, 'b_30fps.mp4')), 750)
+    assert.equal(frameCount(join(output, 'b_30fps.mp4')), 50)
   } finally {
     await s.end()
     sandbox.remove()

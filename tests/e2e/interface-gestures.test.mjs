@@ -1,13 +1,13 @@
 // One gesture does one thing in the real window, under the real keyboard and pointer of
 // the X server: a held key or a quick second press or click never chooses a folder, never
-// starts and then stops a run, and never opens a second folder picker; the same notice
-// given again is not stacked over the list.
+// starts and then stops a run, and never opens a second folder picker; Stop looks inactive
+// while it takes no press, keeping the focus; the same notice given again is not stacked
+// over the list.
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { setTimeout as sleep } from 'node:timers/promises'
 import { makeSandbox } from './lib/session.mjs'
 import {
   message,
@@ -24,6 +24,8 @@ import {
   dialogWindow,
   xClick,
   xKeys,
+  heldFfmpeg,
+  actionTakesPresses,
   STATE,
 } from './lib/interface.mjs'
 
@@ -114,39 +116,105 @@ describe('the folder fields of a fresh profile', () => {
   })
 })
 
-test('Enter pressed twice or held on Convert leaves the run going; one press of Enter or Space stops it', async () => {
+/**
+ * Notes, in the page, each change of what the action button reads, whether it takes presses
+ * and whether it has the focus, checked whenever the button changes, however briefly a
+ * state lasts.
+ */
+function recordActionButton(s) {
+  return s.execute(`
+    const button = document.querySelector('.action-button')
+    const sample = () => {
+      const now = { text: button.textContent.trim(), takesPresses: !button.disabled && button.getAttribute('aria-disabled') !== 'true',
+        looksInactive: getComputedStyle(button).cursor === 'not-allowed', focused: document.activeElement === button }
+      const last = window.__actionSeen.at(-1)
+      if (!last || Object.keys(now).some((key) => now[key] !== last[key])) window.__actionSeen.push(now)
+    }
+    window.__actionSeen = []
+    window.__actionObserver?.disconnect()
+    window.__actionObserver = new MutationObserver(sample)
+    window.__actionObserver.observe(button, { attributes: true, childList: true, characterData: true, subtree: true })
+    sample()`)
+}
+
+function actionSeen(s) {
+  return s.execute('return window.__actionSeen')
+}
+
+describe("a run whose file's conversion is held", () => {
   const en = (key) => message('en', key)
-  const sandbox = makeSandbox()
-  const fill = (videos) => makeClip(join(videos, 'b.mp4'), { seconds: 60, size: '640x360' })
-  // One encoder thread: the run lasts well beyond each gesture.
-  const { s } = await startWithVideos(sandbox, fill, { cpuLimit: 5 })
-  try {
+  const convert = () => en('mainView.processing.convert')
+  const stop = () => en('mainView.processing.stop')
+  let sandbox
+  let s
+
+  before(async () => {
+    sandbox = makeSandbox()
+    // The conversion of b.mp4 holds at its first progress report: every run lasts until Stop.
+    const ffmpeg = heldFfmpeg(sandbox.root, { conversionOf: 'b.mp4' })
+    const fill = (videos) => makeClip(join(videos, 'b.mp4'), { seconds: 2 })
+    s = (await startWithVideos(sandbox, fill, {}, { VELOXA_RESOURCE_DIR: ffmpeg.resources })).s
     await s.waitFor(async () => (await state(s)).videoFiles.length === 1, 'the start-up scan')
     await goToProcessing(s)
+  })
+
+  after(async () => {
+    await s?.end()
+    sandbox?.remove()
+  })
+
+  /** Closes the notices of the last run and waits until Convert takes presses again. */
+  async function readyToConvert() {
+    await closeNotices(s)
+    await actionTakesPresses(s, convert())
+    await clearRecords(s)
+  }
+
+  async function waitForCancel(what) {
+    await s.waitFor(async () => (await notices(s)).includes(en('errors.1')), 'the cancellation warning', 15000)
+    assert.deepEqual((await calls(s)).map((c) => c.cmd), ['convert_videos', 'cancel_conversion'], what)
+  }
+
+  test('Enter pressed twice or held on Convert leaves the run going; one press of Enter or Space stops it', async () => {
     const gestures = [
       ['two presses 120 ms apart', ['key', '--delay', '120', 'Return', 'Return'], 2, 'Return'],
       ['a press held 1.8 s', ['keydown', 'Return', 'sleep', '1.8', 'keyup', 'Return'], 1, 'space'],
     ]
     for (const [gesture, steps, presses, stopKey] of gestures) {
-      await closeNotices(s)
-      await actionEnabled(s)
-      await clearRecords(s)
+      await readyToConvert()
       await countKeyReleases(s)
       await xKeys(s, '.action-button', steps)
       await keyReleasesSeen(s, presses)
       assert.deepEqual((await calls(s)).map((c) => c.cmd), ['convert_videos'], gesture)
-      assert.equal(await s.text('.action-button'), en('mainView.processing.stop'), gesture)
+      assert.equal(await s.text('.action-button'), stop(), gesture)
 
-      // Stop takes a press once it has been shown for 500 ms.
-      await sleep(600)
-      await xKeys(s, '.action-button', ['key', stopKey])
-      await s.waitFor(async () => (await notices(s)).includes(en('errors.1')), 'the cancellation warning', 15000)
-      assert.deepEqual((await calls(s)).map((c) => c.cmd), ['convert_videos', 'cancel_conversion'], `${gesture}, then ${stopKey}`)
+      // Stop kept the focus that Convert had: the key goes to it where the focus is.
+      await actionTakesPresses(s, stop())
+      await xKeys(s, null, ['key', stopKey])
+      await waitForCancel(`${gesture}, then ${stopKey}`)
     }
-  } finally {
-    await s.end()
-    sandbox.remove()
-  }
+  })
+
+  test('Stop looks inactive and keeps the focus for its first 500 ms, then takes a click that stops the run', async () => {
+    await readyToConvert()
+    await recordActionButton(s)
+    await xClick(s, '.action-button')
+    await s.waitFor(
+      async () => (await actionSeen(s)).some((b) => b.text === stop() && b.takesPresses),
+      'Stop to take presses',
+    )
+    const seen = await actionSeen(s)
+    assert.deepEqual([seen[0].text, seen[0].takesPresses, seen[0].looksInactive], [convert(), true, false])
+    // From the moment it reads Stop: inactive, then active by itself, the focus on it throughout.
+    assert.deepEqual(seen.slice(seen.findIndex((b) => b.text === stop())), [
+      { text: stop(), takesPresses: false, looksInactive: true, focused: true },
+      { text: stop(), takesPresses: true, looksInactive: false, focused: true },
+    ])
+    assert.deepEqual((await calls(s)).map((c) => c.cmd), ['convert_videos'])
+
+    await xClick(s, '.action-button')
+    await waitForCancel('one click on Stop')
+  })
 })
 
 test('a warning given three times shows once, and a different notice still shows beside it', async () => {

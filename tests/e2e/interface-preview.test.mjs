@@ -3,8 +3,6 @@
 // the keyboard that opened a preview closes it again with the focus kept in the row.
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
-import { chmodSync, mkdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { makeSandbox } from './lib/session.mjs'
 import {
@@ -18,6 +16,7 @@ import {
   countEvents,
   eventsSeen,
   goToProcessing,
+  heldFfmpeg,
   settle,
   shown,
   xClick,
@@ -26,24 +25,6 @@ import {
 
 const en = (key, params) => message('en', key, params)
 const NAMES = ['a.mp4', 'b.mp4', 'c.mp4']
-
-/**
- * A resource folder whose ffmpeg holds each thumbnail render until the file `release`
- * exists, so that a preview stays loading as long as a test needs; anything else it runs at
- * once with the real ffmpeg.
- */
-function resourcesWithHeldThumbnails(root, release) {
-  const binaries = join(root, 'resources', 'binaries')
-  mkdirSync(binaries, { recursive: true })
-  const which = (tool) => execFileSync('sh', ['-c', `command -v ${tool}`]).toString().trim()
-  writeFileSync(
-    join(binaries, 'ffmpeg'),
-    `#!/bin/sh\ncase "$*" in *image2pipe*) while [ ! -e '${release}' ]; do sleep 0.05; done ;; esac\nexec '${which('ffmpeg')}' "$@"\n`,
-  )
-  chmodSync(join(binaries, 'ffmpeg'), 0o755)
-  symlinkSync(which('ffprobe'), join(binaries, 'ffprobe'))
-  return join(root, 'resources')
-}
 
 /**
  * Types `steps` (one key press and release) on the real keyboard, into the element matching
@@ -78,13 +59,15 @@ function focus(s) {
 describe("a row's preview under the real pointer and keyboard", () => {
   let sandbox
   let s
-  let release
+  // Holds each thumbnail render until released, so that a preview stays loading as long as
+  // a test needs.
+  let ffmpeg
 
   /** Lets every held render finish, then holds the next ones. */
   async function releaseRenders() {
-    writeFileSync(release, '')
+    ffmpeg.release()
     await s.waitFor(async () => (await calls(s)).every((c) => c.cmd !== 'get_video_thumbnail' || c.done), 'the renders')
-    rmSync(release)
+    ffmpeg.hold()
   }
 
   /** Shows the processing screen anew: all rows selected, every preview closed and not yet loaded. */
@@ -101,9 +84,9 @@ describe("a row's preview under the real pointer and keyboard", () => {
 
   before(async () => {
     sandbox = makeSandbox()
-    release = join(sandbox.root, 'release-thumbnails')
+    ffmpeg = heldFfmpeg(sandbox.root, { renders: true })
     const fill = (videos) => NAMES.forEach((name) => makeClip(join(videos, name), { seconds: 2 }))
-    const env = { VELOXA_RESOURCE_DIR: resourcesWithHeldThumbnails(sandbox.root, release) }
+    const env = { VELOXA_RESOURCE_DIR: ffmpeg.resources }
     s = (await startWithVideos(sandbox, fill, {}, env)).s
     await s.waitFor(async () => (await state(s)).videoFiles.length === 3, 'the start-up scan')
   })
@@ -144,7 +127,7 @@ describe("a row's preview under the real pointer and keyboard", () => {
     test(`a double click on the shown picture, ${gapMs} ms apart, closes the preview and keeps the selection`, async () => {
       await freshList()
       await xClick(s, '#vi_0 .eye')
-      writeFileSync(release, '')
+      ffmpeg.release()
       await s.waitFor(async () => (await firstPreview(s)) === 'picture', 'the picture')
       await settle(s)
       await countEvents(s, 'click')

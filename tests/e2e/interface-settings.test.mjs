@@ -112,24 +112,26 @@ describe('languages, themes, the heart and the help dialog', () => {
 
   test("the footer's heart shows the current language's thank-you phrases in order", async () => {
     const phrases = message('ru', 'common.ty').split('$')
-    const shown = []
-    for (let i = 0; i < 2; i++) {
+    // Each bubble is noted as it appears: it is gone again after a second.
+    await s.execute(`window.__bubbles = []
+      new MutationObserver((changes) => {
+        for (const change of changes)
+          for (const node of change.addedNodes)
+            if (node instanceof Element)
+              for (const b of [node, ...node.querySelectorAll('.bubble')]) if (b.matches('.bubble')) window.__bubbles.push(b.textContent)
+      }).observe(document.body, { childList: true, subtree: true })`)
+    for (let count = 1; count <= 2; count++) {
       await s.click('.heart')
-      shown.push(
-        await s.waitFor(
-          () => s.execute(`return [...document.querySelectorAll('.bubble')].map((b) => b.textContent).at(-1) ?? null`),
-          'a bubble',
-        ),
-      )
+      await s.waitFor(() => s.execute('return window.__bubbles.length >= arguments[0]', [count]), `bubble ${count}`)
     }
-    assert.deepEqual(shown, phrases.slice(0, 2))
+    assert.deepEqual(await s.execute('return window.__bubbles'), phrases.slice(0, 2))
   })
 
   test('a theme switch changes the controls at once and the body colour after its fade, and back', async () => {
     // The toolkit's colour variable of the primary button changes in the same frame; the
     // body colour fades to the new one over a short transition.
     const primary = () => s.execute(`return getComputedStyle(document.querySelector('.action-button')).getPropertyValue('--n-color')`)
-    const bodyBecomes = (colour) => s.waitFor(async () => (await bodyColour(s)) === colour, colour, 3000)
+    const bodyBecomes = (colour) => s.waitFor(async () => (await bodyColour(s)) === colour, colour)
     assert.equal(await bodyColour(s), DARK_BODY)
     const darkPrimary = await primary()
     await clickLabelled(s, '.top-icon-button', message('ru', 'common.lightTheme'))

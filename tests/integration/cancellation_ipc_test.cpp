@@ -5,7 +5,9 @@
 #include "clip_suite.h"
 #include "clips.h"
 #include "fake_listing.h"
+#include "held_ffmpeg.h"
 #include "ipc_session.h"
+#include "tool_children.h"
 
 namespace veloxa::integration_tests {
 namespace {
@@ -15,33 +17,31 @@ using namespace test_support;
 class CancellationIpcTest : public ClipSuite<CancellationIpcTest> {
  public:
   static void make_clips(const ScratchFolder& clips) {
-    // Long enough that a single-threaded slow encode is still running when it is stopped.
-    make_clip(clips / "long" / "long.mp4", {.rate = "30", .seconds = 20, .size = "640x480"});
+    make_clip(clips / "stopped" / "stopped.mp4", {.rate = "30", .seconds = 2});
     make_clip(clips / "short" / "a.mp4", {.rate = "30", .seconds = 1});
   }
 
  protected:
-  // A slow single-threaded conversion of the long clip (plus a second file after it).
-  JsonIn slow_params(const fs::path& in) {
+  // The conversion of stopped.mp4 (plus a second file after it), which holds_ holds.
+  JsonIn params_with_a_file_after(const fs::path& in) {
     fs::copy(*clips_ / "short" / "a.mp4", in / "zz_after.mp4");
-    JsonIn params = conversion_params(in, 60);
-    params["cpu_limit"] = 1;
-    return params;
+    return conversion_params(in, 60);
   }
-  static bool running_with_progress(const JsonIn& e) {
-    return e["status"] == "Processing" && e["current_file"] == "long.mp4" && e["percentage"].get<float>() > 0.0f;
-  }
+
+  // Holds the conversion of stopped.mp4 at its first progress report: it is running
+  // whenever the test stops it.
+  HeldFfmpeg holds_{"stopped.mp4"};
 };
 
 TEST_F(CancellationIpcTest, cancel_mid_file_kills_ffmpeg_removes_the_partial_output_and_answers_cancelled) {
-  const fs::path in = copy_of("long");
-  IpcSession ipc;
-  const int convert = ipc.send("convert_videos", convert_args(slow_params(in)));
-  ASSERT_TRUE(ipc.wait_for_event(running_with_progress));
+  const fs::path in = copy_of("stopped");
+  IpcSession ipc({holds_.env()});
+  const int convert = ipc.send("convert_videos", convert_args(params_with_a_file_after(in)));
+  ASSERT_TRUE(holds_.wait_until_held());
   // The output's name holds nothing while ffmpeg writes.
-  const fs::path partial = in / "converted_videos_60fps" / "long_60fps.mp4.partial";
+  const fs::path partial = in / "converted_videos_60fps" / "stopped_60fps.mp4.partial";
   EXPECT_TRUE(fs::exists(partial));
-  EXPECT_FALSE(fs::exists(in / "converted_videos_60fps" / "long_60fps.mp4"));
+  EXPECT_FALSE(fs::exists(in / "converted_videos_60fps" / "stopped_60fps.mp4"));
 
   const Reply cancel = ipc.call("cancel_conversion");
   EXPECT_TRUE(cancel.ok);
@@ -51,10 +51,10 @@ TEST_F(CancellationIpcTest, cancel_mid_file_kills_ffmpeg_removes_the_partial_out
   EXPECT_EQ(reply.value, JsonIn::parse(R"({"code":1,"details":null})"));
 
   EXPECT_FALSE(fs::exists(partial));
-  EXPECT_FALSE(fs::exists(in / "converted_videos_60fps" / "long_60fps.mp4"));
+  EXPECT_FALSE(fs::exists(in / "converted_videos_60fps" / "stopped_60fps.mp4"));
   EXPECT_FALSE(fs::exists(in / "converted_videos_60fps" / "zz_after_60fps.mp4"));
   EXPECT_TRUE(fs::exists(in / "converted_videos_60fps"));  // the folder stays
-  EXPECT_TRUE(ffmpeg_processes_mentioning(in.string()).empty());
+  EXPECT_EQ(still_running(ffmpeg_processes_mentioning(in.string())), std::vector<int>{});
 
   std::vector<JsonIn> cancelled;
   bool processing_after_cancel = false;
@@ -84,16 +84,16 @@ TEST_F(CancellationIpcTest, cancel_with_nothing_running_emits_one_record_each_ti
 }
 
 TEST_F(CancellationIpcTest, a_scan_during_a_conversion_stops_the_conversion_and_answers_its_list) {
-  const fs::path in = copy_of("long");
-  IpcSession ipc;
-  const int convert = ipc.send("convert_videos", convert_args(slow_params(in)));
-  ASSERT_TRUE(ipc.wait_for_event(running_with_progress));
+  const fs::path in = copy_of("stopped");
+  IpcSession ipc({holds_.env()});
+  const int convert = ipc.send("convert_videos", convert_args(params_with_a_file_after(in)));
+  ASSERT_TRUE(holds_.wait_until_held());
   const Reply scan = ipc.call("get_video_files", {{"folderPath", in.string()}});
   ASSERT_TRUE(scan.ok) << scan.value.dump();
   EXPECT_EQ(scan.value.size(), 2u);
   const Reply reply = ipc.wait(convert);
   EXPECT_EQ(reply.value, JsonIn::parse(R"({"code":1,"details":null})"));
-  EXPECT_FALSE(fs::exists(in / "converted_videos_60fps" / "long_60fps.mp4"));
+  EXPECT_FALSE(fs::exists(in / "converted_videos_60fps" / "stopped_60fps.mp4"));
   int cancelled = 0;
   for (const auto& [pos, e] : ipc.events()) cancelled += e["status"] == "Cancelled" ? 1 : 0;
   EXPECT_EQ(cancelled, 1);  // only the batch's own record: no cancel_conversion was called
@@ -133,18 +133,18 @@ TEST_F(CancellationIpcTest, a_termination_signal_cancels_the_batch_and_ends_the_
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
     ScratchFolder work;
-    const fs::path in = work / "long";
-    fs::copy(*clips_ / "long", in, fs::copy_options::recursive);
+    const fs::path in = work / "stopped";
+    fs::copy(*clips_ / "stopped", in, fs::copy_options::recursive);
     const fs::path out = in / "converted_videos_60fps";
-    IpcSession ipc;
-    const int convert = ipc.send("convert_videos", convert_args(slow_params(in)));
-    ASSERT_TRUE(ipc.wait_for_event(running_with_progress));
-    ASSERT_TRUE(fs::exists(out / "long_60fps.mp4.partial"));
+    IpcSession ipc({holds_.env()});
+    const int convert = ipc.send("convert_videos", convert_args(params_with_a_file_after(in)));
+    ASSERT_TRUE(holds_.wait_until_held());
+    ASSERT_TRUE(fs::exists(out / "stopped_60fps.mp4.partial"));
     ASSERT_EQ(::kill(ipc.host_pid(), signal), 0);
     EXPECT_EQ(ipc.wait(convert).value, JsonIn::parse(R"({"code":1,"details":null})"));
     EXPECT_EQ(ipc.finish(), 128 + signal);
     EXPECT_TRUE(fs::is_empty(out)) << "a partial output was left";
-    EXPECT_TRUE(ffmpeg_processes_mentioning(in.string()).empty());
+    EXPECT_EQ(still_running(ffmpeg_processes_mentioning(in.string())), std::vector<int>{});
     EXPECT_TRUE(ipc.wait_for_event([](const JsonIn& e) { return e["status"] == "Cancelled"; }, 1s));
   }
 }
@@ -152,17 +152,17 @@ TEST_F(CancellationIpcTest, a_termination_signal_cancels_the_batch_and_ends_the_
 // A host killed outright leaves its partial output, under a name no scan lists as a
 // video; the next batch that writes the same output removes it.
 TEST_F(CancellationIpcTest, a_partial_output_left_by_a_killed_host_never_counts_and_goes_with_the_next_batch) {
-  const fs::path in = copy_of("long");
+  const fs::path in = copy_of("stopped");
   const fs::path out = in / "converted_videos_60fps";
   {
-    IpcSession ipc;
-    ipc.send("convert_videos", convert_args(slow_params(in)));
-    ASSERT_TRUE(ipc.wait_for_event(running_with_progress));
+    IpcSession ipc({holds_.env()});
+    ipc.send("convert_videos", convert_args(params_with_a_file_after(in)));
+    ASSERT_TRUE(holds_.wait_until_held());
     ipc.kill_host();
     (void)ipc.finish();
   }
-  EXPECT_TRUE(fs::exists(out / "long_60fps.mp4.partial"));
-  EXPECT_FALSE(fs::exists(out / "long_60fps.mp4"));
+  EXPECT_TRUE(fs::exists(out / "stopped_60fps.mp4.partial"));
+  EXPECT_FALSE(fs::exists(out / "stopped_60fps.mp4"));
   IpcSession scan;
   EXPECT_EQ(scan.call("get_video_files", {{"folderPath", out.string()}}).value, JsonIn::array());
 
@@ -172,26 +172,22 @@ TEST_F(CancellationIpcTest, a_partial_output_left_by_a_killed_host_never_counts_
                    "#!/bin/sh\n" + when_listing_frames(600, 30, "640x480") + "printf 'frame=1200\\n' \nprintf 'video' >&3\n");
   IpcSession next({"VELOXA_RESOURCE_DIR=" + tools.path().string()});
   JsonIn params = conversion_params(in, 60);
-  params["files"] = JsonIn::array({(in / "long.mp4").string()});
+  params["files"] = JsonIn::array({(in / "stopped.mp4").string()});
   EXPECT_EQ(next.call("convert_videos", convert_args(params)).value, "Successfully converted 1 videos");
-  EXPECT_FALSE(fs::exists(out / "long_60fps.mp4.partial"));
-  EXPECT_EQ(read_text(out / "long_60fps.mp4"), "video");
+  EXPECT_FALSE(fs::exists(out / "stopped_60fps.mp4.partial"));
+  EXPECT_EQ(read_text(out / "stopped_60fps.mp4"), "video");
 }
 
 TEST_F(CancellationIpcTest, no_ffmpeg_outlives_the_host) {
-  const fs::path in = copy_of("long");
-  IpcSession ipc;
-  ipc.send("convert_videos", convert_args(slow_params(in)));
-  ASSERT_TRUE(ipc.wait_for_event(running_with_progress));
-  ASSERT_FALSE(ffmpeg_processes_mentioning(in.string()).empty());
+  const fs::path in = copy_of("stopped");
+  IpcSession ipc({holds_.env()});
+  ipc.send("convert_videos", convert_args(params_with_a_file_after(in)));
+  ASSERT_TRUE(holds_.wait_until_held());
+  const std::vector<int> converting = ffmpeg_processes_mentioning(in.string());
+  ASSERT_FALSE(converting.empty());
   ipc.kill_host();
   (void)ipc.finish();
-  bool gone = false;
-  for (int i = 0; i < 50 && !gone; ++i) {
-    gone = ffmpeg_processes_mentioning(in.string()).empty();
-    if (!gone) std::this_thread::sleep_for(100ms);
-  }
-  EXPECT_TRUE(gone);
+  EXPECT_EQ(still_running(converting), std::vector<int>{});
 }
 
 }  // namespace

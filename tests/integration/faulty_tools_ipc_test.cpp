@@ -56,11 +56,11 @@ class FaultyToolsIpcTest : public ::testing::Test {
 // Stop reaches a probe that never ends: it is killed, the conversion answers Cancelled at
 // once and the next conversion does not wait behind it.
 TEST_F(FaultyToolsIpcTest, stop_ends_a_hung_probe) {
-  const FakeTools tools("exit 1\n", "exec sleep 600\n");
+  const fs::path pid_file = work_ / "probing";
+  const FakeTools tools("exit 1\n", "echo $$ >> '" + pid_file.string() + "'\nexec sleep 600\n");
   IpcSession ipc({tools.env()});
   const int convert = ipc.send("convert_videos", convert_args(conversion_params(in_, 60)));
-  ASSERT_TRUE(ipc.wait_for_event([](const JsonIn& e) { return e["status"] == "Processing"; }));
-  std::this_thread::sleep_for(300ms);  // ffprobe is running
+  ASSERT_EQ(recorded_pids(pid_file, 1, 60s).size(), 1u) << "ffprobe did not start";
   EXPECT_TRUE(ipc.call("cancel_conversion").ok);
   const Reply reply = ipc.wait(convert, 30s);
   EXPECT_EQ(reply.value, JsonIn::parse(R"({"code":1,"details":null})"));

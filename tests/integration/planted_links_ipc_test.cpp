@@ -6,6 +6,7 @@
 
 #include "clip_suite.h"
 #include "clips.h"
+#include "held_ffmpeg.h"
 #include "ipc_session.h"
 #include "platform/file_system.h"
 
@@ -21,8 +22,6 @@ class PlantedLinksIpcTest : public ClipSuite<PlantedLinksIpcTest> {
  public:
   static void make_clips(const ScratchFolder& clips) {
     make_clip(clips / "short" / "clip.mp4", {.rate = "30", .seconds = 1});
-    // Long enough that a slow single-threaded encode still runs when it is stopped.
-    make_clip(clips / "long" / "clip.mp4", {.rate = "30", .seconds = 20, .size = "640x480"});
   }
 
  protected:
@@ -46,9 +45,6 @@ class PlantedLinksIpcTest : public ClipSuite<PlantedLinksIpcTest> {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;
   }
-  static bool is_running_with_progress(const JsonIn& e) {
-    return e["status"] == "Processing" && e["percentage"].get<float>() > 0.0f;
-  }
 };
 
 TEST_F(PlantedLinksIpcTest, a_link_at_an_output_name_is_replaced_and_its_target_kept_also_when_stopped) {
@@ -69,19 +65,19 @@ TEST_F(PlantedLinksIpcTest, a_link_at_an_output_name_is_replaced_and_its_target_
   int row = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path in = fresh_input(++row, c.stopped ? "long" : "short");
+    const fs::path in = fresh_input(++row, "short");
     const fs::path target = make_target(in);
     const fs::path out = in / "converted_videos_60fps";
     fs::create_directories(out);
     if (c.link == Link::Symbolic) fs::create_symlink("../../home/.bashrc", out / c.planted_at);
     else fs::create_hard_link(target, out / c.planted_at);
 
-    JsonIn params = conversion_params(in, 60);
-    if (c.stopped) params["cpu_limit"] = 1;  // a slow encode, still running when stopped
-    IpcSession ipc;
-    const int convert = ipc.send("convert_videos", convert_args(params));
+    // A conversion to be stopped holds at its first progress report.
+    const HeldFfmpeg holds("clip.mp4");
+    IpcSession ipc(c.stopped ? std::vector<std::string>{holds.env()} : std::vector<std::string>{});
+    const int convert = ipc.send("convert_videos", convert_args(conversion_params(in, 60)));
     if (c.stopped) {
-      ASSERT_TRUE(ipc.wait_for_event(is_running_with_progress));
+      ASSERT_TRUE(holds.wait_until_held());
       EXPECT_TRUE(ipc.call("cancel_conversion").ok);
       EXPECT_EQ(ipc.wait(convert).value, JsonIn::parse(R"({"code":1,"details":null})"));
       EXPECT_FALSE(fs::exists(fs::symlink_status(out / "clip_60fps.mp4")));

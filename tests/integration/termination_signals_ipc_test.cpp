@@ -16,6 +16,22 @@ namespace {
 
 using namespace test_support;
 
+// Waits until the process has taken a signal sent to it: it is no longer pending (at most
+// `limit`); true when it is not. A process that has ended has none pending.
+bool wait_until_taken(int pid, int signal, std::chrono::seconds limit = 60s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    // "ShdPnd:\t<hex mask>": the signals pending for the whole process, signal n at bit n - 1.
+    const std::string status = read_text(fs::path("/proc") / std::to_string(pid) / "status");
+    const auto at = status.find("ShdPnd:");
+    if (at == std::string::npos) return true;
+    const unsigned long long pending = std::stoull(status.substr(at + 7), nullptr, 16);
+    if ((pending >> (signal - 1) & 1) == 0) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
 TEST(TerminationSignalsIpcTest, a_signal_ends_the_host_while_its_input_stays_open) {
   ScratchFolder folder;
   for (const int signal : {SIGTERM, SIGINT}) {
@@ -25,7 +41,7 @@ TEST(TerminationSignalsIpcTest, a_signal_ends_the_host_while_its_input_stays_ope
       ASSERT_TRUE(ipc.call("cancel_conversion").ok);  // the host is reading its input
       for (int i = 0; i < queued_scans; ++i) ipc.send("get_video_files", {{"folderPath", folder.path().string()}});
       ASSERT_EQ(::kill(ipc.host_pid(), signal), 0);
-      EXPECT_EQ(ipc.wait_for_exit(10s), 128 + signal);
+      EXPECT_EQ(ipc.wait_for_exit(30s), 128 + signal);
     }
   }
 }
@@ -56,9 +72,11 @@ TEST(TerminationSignalsIpcTest, a_call_that_outlasts_the_shutdown_ends_with_the_
     for (int i = 0; i < 500 && fs::is_empty(folder / "tmp"); ++i) std::this_thread::sleep_for(20ms);
     ASSERT_FALSE(fs::is_empty(folder / "tmp"));
     for (const int signal : c.signals) {
-      // Each signal comes while the host still waits for the copy.
-      EXPECT_EQ(ipc.wait_for_exit(300ms), std::nullopt);
+      // Each signal comes while the host still waits for the copy, once it has taken the
+      // signal before: two pending at once would be taken in the order of their numbers.
+      EXPECT_EQ(ipc.wait_for_exit(0ms), std::nullopt);
       ASSERT_EQ(::kill(ipc.host_pid(), signal), 0);
+      ASSERT_TRUE(wait_until_taken(ipc.host_pid(), signal));
     }
     EXPECT_EQ(ipc.wait_for_exit(20s), c.exit_code);
   }

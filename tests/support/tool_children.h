@@ -45,7 +45,7 @@ inline bool process_lives(int pid) {
 
 // The processes among `pids` that still run after waiting up to `limit` for them to end
 // (a killed child that another process must reap may take a moment).
-inline std::vector<int> still_running(const std::vector<int>& pids, std::chrono::milliseconds limit = 2s) {
+inline std::vector<int> still_running(const std::vector<int>& pids, std::chrono::milliseconds limit = 10s) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     std::vector<int> live;

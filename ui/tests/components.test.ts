@@ -119,23 +119,33 @@ describe('processing screen', () => {
     wrapper.unmount()
   })
 
-  it('lets Stop act only once it has been shown for 500 ms, so that a second press meant for Convert does nothing', async () => {
+  it('shows Stop inactive for 500 ms after it took Convert\'s place, ignoring presses meanwhile, and active after', async () => {
     vi.useFakeTimers()
     const store = useAppStore()
     store.videoFiles = [row('a.mp4', 0)]
     const wrapper = mountIn(Processing)
+    const action = () => wrapper.get('.action-button')
     const stops = () => wrapper.findComponent(Processing).emitted('stop')?.length ?? 0
     // Enter or Space on the focused button.
-    const press = () =>
-      wrapper.get('.action-button').element.dispatchEvent(new MouseEvent('click', { detail: 0, bubbles: true }))
+    const press = () => action().element.dispatchEvent(new MouseEvent('click', { detail: 0, bubbles: true }))
+    // The toolkit's disabled look and aria-disabled, but never the native disabled, which
+    // would take the focus from the button.
+    const looks = () => ({
+      inactive: action().classes('n-button--disabled'),
+      ariaDisabled: action().attributes('aria-disabled') ?? null,
+      disabled: action().attributes('disabled') ?? null,
+    })
     store.processing = true
     await nextTick()
+    expect(action().text()).toBe('Stop')
+    expect(looks()).toEqual({ inactive: true, ariaDisabled: 'true', disabled: null })
     press()
     await vi.advanceTimersByTimeAsync(499)
     press()
     expect(stops()).toBe(0)
-    expect(wrapper.get('.action-button').attributes('disabled')).toBeUndefined()
+    expect(looks()).toEqual({ inactive: true, ariaDisabled: 'true', disabled: null })
     await vi.advanceTimersByTimeAsync(1)
+    expect(looks()).toEqual({ inactive: false, ariaDisabled: null, disabled: null })
     press()
     expect(stops()).toBe(1)
     wrapper.unmount()

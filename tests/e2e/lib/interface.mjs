@@ -1,7 +1,7 @@
 // Helpers for driving the real interface: clips, message texts, the page's traffic with
 // the back end, row states and screenshots.
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { Session, BUILD_DIR, VELOXA } from './session.mjs'
 
@@ -16,6 +16,58 @@ export function makeClip(path, { seconds, size = '160x120', audio = false, prese
   if (audio) args.push('-f', 'lavfi', '-i', `sine=frequency=440:duration=${seconds}`, '-c:a', 'aac', '-shortest')
   args.push('-c:v', 'libx264', '-preset', preset, '-pix_fmt', 'yuv420p', path)
   execFileSync('ffmpeg', args)
+}
+
+/** The state letter of a process ('R', 'S', 'T' for stopped, ...), or null once it is gone. */
+function processState(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8')
+    return stat[stat.lastIndexOf(')') + 2]
+  } catch {
+    return null
+  }
+}
+
+/**
+ * A resource folder in `root` whose ffprobe is the real one and whose ffmpeg runs the real
+ * one but holds some of its runs until the test releases them (tests/support/held_ffmpeg.sh):
+ * with `renders`, each thumbnail render before it starts; with `conversionOf` a file name,
+ * the conversion of that source at its first progress report, so that it is still running
+ * whenever the test acts. `release` lets the held runs go on, `hold` holds the next ones,
+ * and `heldConversion` is the process id of the conversion held now (or null).
+ */
+export function heldFfmpeg(root, { renders = false, conversionOf = '' } = {}) {
+  const resources = join(root, 'resources')
+  const releaseFile = join(root, 'release-ffmpeg')
+  const heldFile = join(root, 'held-conversion')
+  const binaries = join(resources, 'binaries')
+  mkdirSync(binaries, { recursive: true })
+  const which = (tool) => execFileSync('sh', ['-c', `command -v ${tool}`]).toString().trim()
+  const quoted = (text) => `'${text.replaceAll("'", "'\\''")}'`
+  const settings = {
+    real: which('ffmpeg'),
+    release: releaseFile,
+    hold_renders: renders ? '1' : '',
+    hold_conversion_of: conversionOf,
+    held: heldFile,
+  }
+  const lines = Object.entries(settings).map(([name, value]) => `${name}=${quoted(value)}`)
+  writeFileSync(
+    join(binaries, 'ffmpeg'),
+    ['#!/bin/bash', ...lines, `. ${quoted(join(REPO, 'tests/support/held_ffmpeg.sh'))}`, ''].join('\n'),
+  )
+  chmodSync(join(binaries, 'ffmpeg'), 0o755)
+  symlinkSync(which('ffprobe'), join(binaries, 'ffprobe'))
+  return {
+    resources,
+    release: () => writeFileSync(releaseFile, ''),
+    hold: () => rmSync(releaseFile, { force: true }),
+    heldConversion: () => {
+      // The file may name a conversion held earlier and killed since: only a stopped one counts.
+      const pid = Number(existsSync(heldFile) ? readFileSync(heldFile, 'utf8') : '')
+      return pid > 0 && processState(pid) === 'T' ? pid : null
+    },
+  }
 }
 
 function probe(path, entries, extra = []) {
@@ -155,14 +207,16 @@ export function rows(s) {
   })`)
 }
 
-/** Notes, once per frame, every change of what a row's status column shows. */
+/**
+ * Notes every change of what a row's status column shows, as the page makes it: a state
+ * that lasts less than a frame (a fast machine) or that no frame painted (a busy one) is
+ * noted too.
+ */
 export function watchRows(s) {
   return s.execute(`
     window.__seen = {}
-    if (window.__watching) return
-    window.__watching = true
+    window.__rowWatch?.disconnect()
     const sample = () => {
-      if (!window.__watching) return
       for (const row of document.querySelectorAll('.video-item')) {
         const name = row.querySelector('.name').textContent
         const shows = row.querySelector('[data-testid=row-success]') ? 'done'
@@ -171,14 +225,15 @@ export function watchRows(s) {
         const seen = (window.__seen[name] ??= [])
         if (seen.at(-1) !== shows) seen.push(shows)
       }
-      requestAnimationFrame(sample)
     }
-    requestAnimationFrame(sample)`)
+    window.__rowWatch = new MutationObserver(sample)
+    window.__rowWatch.observe(document.body, { childList: true, subtree: true, characterData: true })
+    sample()`)
 }
 
-/** Stops the watch (a running frame loop holds up WebDriver's screenshots) and returns what it saw. */
+/** Stops the watch and returns what it saw. */
 export function seenRows(s) {
-  return s.execute('window.__watching = false; return window.__seen')
+  return s.execute('window.__rowWatch?.disconnect(); return window.__seen')
 }
 
 /** The texts of the notices on screen. */
@@ -206,6 +261,25 @@ export async function goToProcessing(s) {
     const scans = (await calls(s)).slice(before).filter((c) => c.cmd === 'get_video_files')
     return scans.length > 0 && scans.every((c) => c.done) && !(await state(s)).folderScanning
   }, 'the rescan after Next')
+}
+
+/**
+ * What the action button reads (Convert or Stop), whether it takes presses now (for a moment
+ * after it changed it does not: Convert is disabled, Stop only looks it and says so with
+ * aria-disabled) and whether it has the focus.
+ */
+export function actionButton(s) {
+  return s.execute(`const b = document.querySelector('.action-button')
+    return { text: b.textContent.trim(), takesPresses: !b.disabled && b.getAttribute('aria-disabled') !== 'true',
+      focused: document.activeElement === b }`)
+}
+
+/** Waits until the action button reads `text` and takes presses. */
+export function actionTakesPresses(s, text) {
+  return s.waitFor(async () => {
+    const button = await actionButton(s)
+    return button.text === text && button.takesPresses
+  }, `${text} to take presses`)
 }
 
 /** Whether the element matching `css` is in the page and can be seen (a screen not shown may stay in the page). */
