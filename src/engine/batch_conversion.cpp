@@ -4,7 +4,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/number_text.h"
 #include "core/path_text.h"
 #include "core/utc_instant.h"
 #include "engine/folder_scan.h"
@@ -15,7 +14,6 @@
 #include "engine/tool_paths.h"
 #include "platform/file_system.h"
 #include "platform/opener.h"
-#include "platform/system_info.h"
 
 namespace veloxa::engine {
 namespace {

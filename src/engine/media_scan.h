@@ -40,8 +40,8 @@ struct MediaScan {
   double picture_start = 0.0;  // the first frame's time
   double picture_last = 0.0;   // the latest frame's time
   // The last frame's end: its time plus one frame at the picture's rate (see
-  // end_at_rate). What a packet says of its own length is not taken: a container can
-  // state anything there, and the encoded picture does not keep it.
+  // picture_end_at_rate). What a packet says of its own length is not taken: a container
+  // can state anything there, and the encoded picture does not keep it.
   double picture_end = 0.0;
   // Frames per second over the frames' own times, pauses in the picture included; for a
   // picture of one instant, from the length its frame states, when it states one.
