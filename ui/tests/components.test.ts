@@ -72,84 +72,118 @@ describe('processing screen', () => {
     wrapper.unmount()
   })
 
-  it('keeps Convert disabled for 500 ms after it took Stop\'s place, and never converts on a double click\'s second click', async () => {
-    vi.useFakeTimers()
+  it.each([
+    ['Convert', false, 'convert'],
+    ['Stop', true, 'stop'],
+  ] as const)("ignores a double click's second and later clicks on %s", async (text, processing, event) => {
     const store = useAppStore()
     store.videoFiles = [row('a.mp4', 0)]
+    store.processing = processing
     const wrapper = mountIn(Processing)
-    const action = () => wrapper.get('.action-button')
-    const converts = () => wrapper.findComponent(Processing).emitted('convert')?.length ?? 0
-    const click = (detail: number) => action().element.dispatchEvent(new MouseEvent('click', { detail, bubbles: true }))
-    store.processing = true
     await nextTick()
-    store.processing = false
-    await nextTick()
-    expect(action().text()).toBe('Convert')
-    expect(action().attributes('disabled')).toBeDefined()
-    click(1)
-    await vi.advanceTimersByTimeAsync(499)
-    expect(action().attributes('disabled')).toBeDefined()
-    await vi.advanceTimersByTimeAsync(1)
-    expect(action().attributes('disabled')).toBeUndefined()
-    expect(converts()).toBe(0)
-
+    const action = wrapper.get('.action-button')
+    expect(action.text()).toBe(text)
+    const emitted = () => wrapper.findComponent(Processing).emitted(event)?.length ?? 0
     // A click's count: the second and later clicks of a double click, a single click, and
     // Enter or Space on the focused button.
     for (const [detail, expected] of [[2, 0], [3, 0], [1, 1], [0, 2]]) {
-      click(detail)
-      expect(converts(), `a click with detail ${detail}`).toBe(expected)
+      action.element.dispatchEvent(new MouseEvent('click', { detail, bubbles: true }))
+      expect(emitted(), `a click with detail ${detail}`).toBe(expected)
     }
     wrapper.unmount()
-    vi.useRealTimers()
   })
 
-  it('never stops a run on a double click\'s second click, which was meant for Convert', async () => {
-    const store = useAppStore()
-    store.videoFiles = [row('a.mp4', 0)]
-    store.processing = true
-    const wrapper = mountIn(Processing)
-    await nextTick()
-    const stops = () => wrapper.findComponent(Processing).emitted('stop')?.length ?? 0
-    const click = (detail: number) =>
-      wrapper.get('.action-button').element.dispatchEvent(new MouseEvent('click', { detail, bubbles: true }))
-    click(2)
-    expect(stops()).toBe(0)
-    click(1)
-    expect(stops()).toBe(1)
-    wrapper.unmount()
-  })
+  /** A press made at `time` on the page's clock, as the web engine stamps its events. */
+  function pressAt(element: Element, time: number): void {
+    const event = new MouseEvent('click', { detail: 0, bubbles: true })
+    Object.defineProperty(event, 'timeStamp', { value: time })
+    element.dispatchEvent(event)
+  }
 
-  it('shows Stop inactive for 500 ms after it took Convert\'s place, ignoring presses meanwhile, and active after', async () => {
+  it.each([
+    ['Stop', 'Convert', true, 'stop'],
+    ['Convert', 'Stop or the end of a run', false, 'convert'],
+  ] as const)(
+    '%s, after %s, looks inactive and ignores presses made within 500 ms, keeping the focus',
+    async (text, _, processing, event) => {
+      vi.useFakeTimers() // performance.now() too
+      const store = useAppStore()
+      store.videoFiles = [row('a.mp4', 0)]
+      store.processing = !processing
+      const wrapper = mountIn(Processing)
+      await nextTick()
+      const action = () => wrapper.get<HTMLElement>('.action-button')
+      const emitted = () => wrapper.findComponent(Processing).emitted(event)?.length ?? 0
+      // The toolkit's disabled look and aria-disabled, but never the native disabled, which
+      // would take the focus from the button.
+      const looks = () => ({
+        inactive: action().classes('n-button--disabled'),
+        ariaDisabled: action().attributes('aria-disabled') ?? null,
+        disabled: action().attributes('disabled') ?? null,
+        focused: document.activeElement === action().element,
+      })
+      action().element.focus()
+      await vi.advanceTimersByTimeAsync(1000)
+      const changed = performance.now()
+      store.processing = processing
+      await nextTick()
+      expect(action().text()).toBe(text)
+      expect(looks()).toEqual({ inactive: true, ariaDisabled: 'true', disabled: null, focused: true })
+      pressAt(action().element, changed + 10)
+      await vi.advanceTimersByTimeAsync(499)
+      expect(looks()).toEqual({ inactive: true, ariaDisabled: 'true', disabled: null, focused: true })
+      await vi.advanceTimersByTimeAsync(1)
+      expect(looks()).toEqual({ inactive: false, ariaDisabled: null, disabled: null, focused: true })
+      // A press made in the 500 ms that a stalled page gets to only now is still ignored.
+      pressAt(action().element, changed + 499)
+      expect(emitted()).toBe(0)
+      pressAt(action().element, changed + 500)
+      expect(emitted()).toBe(1)
+      wrapper.unmount()
+      vi.useRealTimers()
+    },
+  )
+
+  it('measures the 500 ms from the press that changed the button where its time is later than the change', async () => {
     vi.useFakeTimers()
     const store = useAppStore()
     store.videoFiles = [row('a.mp4', 0)]
     const wrapper = mountIn(Processing)
+    await vi.advanceTimersByTimeAsync(1000)
     const action = () => wrapper.get('.action-button')
     const stops = () => wrapper.findComponent(Processing).emitted('stop')?.length ?? 0
-    // Enter or Space on the focused button.
-    const press = () => action().element.dispatchEvent(new MouseEvent('click', { detail: 0, bubbles: true }))
-    // The toolkit's disabled look and aria-disabled, but never the native disabled, which
-    // would take the focus from the button.
-    const looks = () => ({
-      inactive: action().classes('n-button--disabled'),
-      ariaDisabled: action().attributes('aria-disabled') ?? null,
-      disabled: action().attributes('disabled') ?? null,
-    })
+    // The window system's clock runs a few ms ahead of the page's.
+    const pressed = performance.now() + 8
+    pressAt(action().element, pressed)
+    expect(wrapper.findComponent(Processing).emitted('convert')).toHaveLength(1)
     store.processing = true
-    await nextTick()
-    expect(action().text()).toBe('Stop')
-    expect(looks()).toEqual({ inactive: true, ariaDisabled: 'true', disabled: null })
-    press()
-    await vi.advanceTimersByTimeAsync(499)
-    press()
+    await vi.advanceTimersByTimeAsync(500)
+    expect(action().attributes('aria-disabled')).toBe('true')
+    pressAt(action().element, pressed + 499)
     expect(stops()).toBe(0)
-    expect(looks()).toEqual({ inactive: true, ariaDisabled: 'true', disabled: null })
-    await vi.advanceTimersByTimeAsync(1)
-    expect(looks()).toEqual({ inactive: false, ariaDisabled: null, disabled: null })
-    press()
+    await vi.advanceTimersByTimeAsync(8)
+    expect(action().attributes('aria-disabled')).toBeUndefined()
+    pressAt(action().element, pressed + 500)
     expect(stops()).toBe(1)
     wrapper.unmount()
     vi.useRealTimers()
+  })
+
+  it('hands the focus to Back when a run leaves Convert nothing to convert', async () => {
+    const store = useAppStore()
+    store.videoFiles = [row('a.mp4', 0)]
+    store.processing = true
+    const wrapper = mountIn(Processing)
+    await nextTick()
+    wrapper.get<HTMLElement>('.action-button').element.focus()
+    Object.assign(store.videoFiles[0], { progress: 100, status: 'Success' })
+    store.rowsChanged()
+    store.processing = false
+    await nextTick()
+    await nextTick()
+    expect(wrapper.get('.action-button').attributes('disabled')).toBeDefined()
+    expect(document.activeElement).toBe(wrapper.get('.back-button').element)
+    wrapper.unmount()
   })
 })
 
