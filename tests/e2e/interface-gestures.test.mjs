@@ -1,13 +1,15 @@
 // One gesture does one thing in the real window, under the real keyboard and pointer of
 // the X server: a held key or a quick second press or click never chooses a folder, never
-// starts and then stops a run, and never opens a second folder picker; Stop looks inactive
-// while it takes no press, keeping the focus; the same notice given again is not stacked
-// over the list.
+// starts and then stops a run (also when the page stalls between two presses), and never
+// opens a second folder picker; the action button looks inactive exactly while it takes no
+// press, and keeps the keyboard's focus through Convert, Stop and a run's end; the same
+// notice given again is not stacked over the list.
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
+import { setTimeout as sleep } from 'node:timers/promises'
 import { makeSandbox } from './lib/session.mjs'
 import {
   message,
@@ -26,6 +28,7 @@ import {
   xKeys,
   heldFfmpeg,
   actionTakesPresses,
+  webProcesses,
   STATE,
 } from './lib/interface.mjs'
 
@@ -62,10 +65,6 @@ function countKeyReleases(s) {
 
 function keyReleasesSeen(s, count) {
   return s.waitFor(() => s.execute('return window.__releases >= arguments[0]', [count]), `${count} key release(s) in the page`)
-}
-
-function actionEnabled(s) {
-  return s.waitFor(() => s.execute(`return !document.querySelector('.action-button').disabled`), 'Convert to be enabled')
 }
 
 describe('the folder fields of a fresh profile', () => {
@@ -117,28 +116,54 @@ describe('the folder fields of a fresh profile', () => {
 })
 
 /**
- * Notes, in the page, each change of what the action button reads, whether it takes presses
- * and whether it has the focus, checked whenever the button changes, however briefly a
- * state lasts.
+ * Notes, in the page, the action button at every animation frame: what it reads, whether it
+ * takes presses, how it looks (its computed opacity and background colour, whether it has
+ * the toolkit's disabled class) and which control has the focus; and the time of every
+ * click in the page (a click from a key carries the key's time).
  */
-function recordActionButton(s) {
+function sampleActionFrames(s) {
   return s.execute(`
     const button = document.querySelector('.action-button')
-    const sample = () => {
-      const now = { text: button.textContent.trim(), takesPresses: !button.disabled && button.getAttribute('aria-disabled') !== 'true',
-        looksInactive: getComputedStyle(button).cursor === 'not-allowed', focused: document.activeElement === button }
-      const last = window.__actionSeen.at(-1)
-      if (!last || Object.keys(now).some((key) => now[key] !== last[key])) window.__actionSeen.push(now)
+    window.__frames = []
+    window.__clicks = []
+    if (!window.__clickTimes) {
+      window.__clickTimes = true
+      document.addEventListener('click', (e) => window.__clicks.push(e.timeStamp), true)
     }
-    window.__actionSeen = []
-    window.__actionObserver?.disconnect()
-    window.__actionObserver = new MutationObserver(sample)
-    window.__actionObserver.observe(button, { attributes: true, childList: true, characterData: true, subtree: true })
-    sample()`)
+    const sample = () => {
+      const style = getComputedStyle(button)
+      const focus = document.activeElement
+      window.__frames.push({
+        at: performance.now(),
+        text: button.textContent.trim(),
+        takesPresses: !button.disabled && button.getAttribute('aria-disabled') !== 'true',
+        opacity: Number(style.opacity),
+        colour: style.backgroundColor,
+        disabledClass: button.classList.contains('n-button--disabled'),
+        focus: focus === button ? 'action' : focus?.classList.contains('back-button') ? 'back' : focus?.tagName,
+      })
+      if (window.__sampling) requestAnimationFrame(sample)
+    }
+    window.__sampling = true
+    requestAnimationFrame(sample)
+    window.__disabledOpacity = Number(getComputedStyle(button).getPropertyValue('--n-opacity-disabled'))`)
 }
 
-function actionSeen(s) {
-  return s.execute('return window.__actionSeen')
+/** Stops the sampling; the frames, the clicks' times and the toolkit's opacity of a disabled button. */
+function sampledFrames(s) {
+  return s.execute(`window.__sampling = false
+    return { frames: window.__frames, clicks: window.__clicks, disabledOpacity: window.__disabledOpacity }`)
+}
+
+/** Splits frames into runs of the same text and the same answer to presses. */
+function phases(frames) {
+  const runs = []
+  for (const frame of frames) {
+    const last = runs.at(-1)
+    if (last && last.text === frame.text && last.takesPresses === frame.takesPresses) last.frames.push(frame)
+    else runs.push({ text: frame.text, takesPresses: frame.takesPresses, frames: [frame] })
+  }
+  return runs
 }
 
 describe("a run whose file's conversion is held", () => {
@@ -195,25 +220,144 @@ describe("a run whose file's conversion is held", () => {
     }
   })
 
-  test('Stop looks inactive and keeps the focus for its first 500 ms, then takes a click that stops the run', async () => {
-    await readyToConvert()
-    await recordActionButton(s)
-    await xClick(s, '.action-button')
-    await s.waitFor(
-      async () => (await actionSeen(s)).some((b) => b.text === stop() && b.takesPresses),
-      'Stop to take presses',
-    )
-    const seen = await actionSeen(s)
-    assert.deepEqual([seen[0].text, seen[0].takesPresses, seen[0].looksInactive], [convert(), true, false])
-    // From the moment it reads Stop: inactive, then active by itself, the focus on it throughout.
-    assert.deepEqual(seen.slice(seen.findIndex((b) => b.text === stop())), [
-      { text: stop(), takesPresses: false, looksInactive: true, focused: true },
-      { text: stop(), takesPresses: true, looksInactive: false, focused: true },
-    ])
-    assert.deepEqual((await calls(s)).map((c) => c.cmd), ['convert_videos'])
+  /** Presses Enter on Stop once it takes presses and waits until the run has ended. */
+  async function stopWithEnter() {
+    await actionTakesPresses(s, stop())
+    await xKeys(s, '.action-button', ['key', 'Return'])
+    await s.waitFor(async () => !(await state(s)).processing, 'the run to stop', 15000)
+  }
 
+  test('the button looks inactive in exactly the frames in which it ignores presses, after Convert and after Stop', async () => {
+    await readyToConvert()
+    await sampleActionFrames(s)
     await xClick(s, '.action-button')
-    await waitForCancel('one click on Stop')
+    await actionTakesPresses(s, stop())
+    await xClick(s, '.action-button')
+    await waitForCancel('a click on Convert, then one on Stop')
+    await actionTakesPresses(s, convert())
+    const { frames, clicks, disabledOpacity } = await sampledFrames(s)
+    const runs = phases(frames)
+    assert.deepEqual(runs.map((r) => [r.text, r.takesPresses]), [
+      [convert(), true],
+      [stop(), false],
+      [stop(), true],
+      [convert(), false],
+      [convert(), true],
+    ])
+    // From the first click on (before it the pointer comes onto Convert, which fades in its
+    // hover colour): the full look exactly while the button takes presses, the toolkit's
+    // disabled look, unchanging, exactly while it ignores them, and the focus on the button.
+    for (const run of runs.slice(1)) {
+      const expected = run.takesPresses
+        ? { opacity: 1, disabledClass: false, focus: 'action' }
+        : { opacity: disabledOpacity, disabledClass: true, focus: 'action', colour: run.frames[0].colour }
+      const wrong = run.frames.filter((f) => Object.keys(expected).some((key) => f[key] !== expected[key]))
+      assert.deepEqual(wrong, [], `${run.text} ${run.takesPresses ? 'taking' : 'ignoring'} presses`)
+    }
+    // Each press is ignored for 500 ms from when it was made.
+    assert.equal(clicks.length, 2)
+    assert.ok(runs[2].frames[0].at >= clicks[0] + 500, `Stop took presses ${runs[2].frames[0].at - clicks[0]} ms after Convert`)
+    assert.ok(runs[4].frames[0].at >= clicks[1] + 500, `Convert took presses ${runs[4].frames[0].at - clicks[1]} ms after Stop`)
+  })
+
+  test('Enter on Convert, Enter on Stop once it takes presses, then Enter starts the next run: the focus stays on the button', async () => {
+    await readyToConvert()
+    await s.execute(`document.querySelector('.action-button').focus()`)
+    await countKeyReleases(s)
+    await sampleActionFrames(s)
+    await xKeys(s, null, ['key', 'Return'])
+    await stopWithEnter()
+    await actionTakesPresses(s, convert())
+    await xKeys(s, null, ['key', 'Return'])
+    await keyReleasesSeen(s, 3)
+    await s.waitFor(async () => (await calls(s)).length === 3, 'the third press to act')
+    assert.deepEqual((await calls(s)).map((c) => c.cmd), ['convert_videos', 'cancel_conversion', 'convert_videos'])
+    const { frames } = await sampledFrames(s)
+    assert.deepEqual([...new Set(frames.map((f) => f.focus))], ['action'])
+    await stopWithEnter()
+  })
+
+  test('Enter twice 200 ms apart starts a run that goes on, however long the page stalls between the presses', async () => {
+    // The page takes the first press, then is held still while the second is made; it gets
+    // to the second only after the first's 500 ms are over by the clock. Whether a timer due
+    // meanwhile runs before the second press is the web engine's choice: each length is
+    // tried twice.
+    for (const stallMs of [700, 800, 900, 1000, 1100, 1200, 1300].flatMap((ms) => [ms, ms])) {
+      await readyToConvert()
+      await countKeyReleases(s)
+      await s.execute(`window.__keydowns = []
+        if (!window.__keydownTimes) {
+          window.__keydownTimes = true
+          document.addEventListener('keydown', (e) => window.__keydowns.push({ made: e.timeStamp, handled: performance.now() }), true)
+        }`)
+      await xKeys(s, '.action-button', ['sleep', '0'])
+      const first = Date.now()
+      execFileSync('xdotool', ['key', 'Return'])
+      await s.waitFor(async () => (await state(s)).processing, 'the first press to start the run')
+      const pages = webProcesses(s)
+      assert.ok(pages.length > 0, 'the web process')
+      for (const pid of pages) process.kill(pid, 'SIGSTOP')
+      try {
+        await sleep(first + 200 - Date.now())
+        execFileSync('xdotool', ['key', 'Return'])
+        await sleep(first + stallMs - Date.now())
+      } finally {
+        for (const pid of pages) process.kill(pid, 'SIGCONT')
+      }
+      await keyReleasesSeen(s, 2)
+      const [one, two] = await s.execute('return window.__keydowns')
+      assert.ok(two.made - one.made < 500, `presses ${two.made - one.made} ms apart`)
+      assert.ok(two.handled >= one.made + 500, `the second press handled ${two.handled - one.made} ms after the first`)
+      assert.deepEqual((await calls(s)).map((c) => c.cmd), ['convert_videos'], `a stall of ${stallMs} ms`)
+      assert.equal(await s.text('.action-button'), stop())
+      await stopWithEnter()
+    }
+  })
+})
+
+describe('runs that end by themselves', () => {
+  const en = (key) => message('en', key)
+  let sandbox
+  let s
+  let videos
+
+  before(async () => {
+    sandbox = makeSandbox()
+    // a.mp4 converts; z.mp4 is not a video, and fails until the test makes it one.
+    const fill = (folder) => {
+      makeClip(join(folder, 'a.mp4'), { seconds: 1 })
+      writeFileSync(join(folder, 'z.mp4'), 'not a video')
+    }
+    ;({ videos, s } = await startWithVideos(sandbox, fill))
+    await s.waitFor(async () => (await state(s)).videoFiles.length === 2, 'the start-up scan')
+    await goToProcessing(s)
+  })
+
+  after(async () => {
+    await s?.end()
+    sandbox?.remove()
+  })
+
+  test('Convert keeps the focus after a run with a failure, and Enter starts the next; with nothing left to convert the focus goes to Back', async () => {
+    await actionTakesPresses(s, en('mainView.processing.convert'))
+    await s.execute(`document.querySelector('.action-button').focus()`)
+    await clearRecords(s)
+    await sampleActionFrames(s)
+    await xKeys(s, null, ['key', 'Return'])
+    const failures = en('mainView.processing.operationCompletedWithErrors')
+    await s.waitFor(async () => (await notices(s)).includes(failures), 'the warning of the first run', 30000)
+    await actionTakesPresses(s, en('mainView.processing.convert'))
+    makeClip(join(videos, 'z.mp4'), { seconds: 1 })
+    await xKeys(s, null, ['key', 'Return'])
+    const done = en('mainView.processing.conversionCompleted')
+    await s.waitFor(async () => (await notices(s)).includes(done), 'the success notice of the second run', 30000)
+    await s.waitFor(() => s.execute(`return document.querySelector('.action-button').disabled`), 'Convert to be disabled')
+
+    const sent = (await calls(s)).filter((c) => c.cmd === 'convert_videos').map((c) => c.args.params.files)
+    assert.deepEqual(sent, [[join(videos, 'a.mp4'), join(videos, 'z.mp4')], [join(videos, 'z.mp4')]])
+    const { frames } = await sampledFrames(s)
+    const focus = frames.map((f) => f.focus).filter((f, i, all) => f !== all[i - 1])
+    assert.deepEqual(focus, ['action', 'back'])
   })
 })
 
@@ -231,7 +375,7 @@ test('a warning given three times shows once, and a different notice still shows
     await goToProcessing(s)
     await clearRecords(s)
     for (let refused = 1; refused <= 3; refused++) {
-      await actionEnabled(s)
+      await actionTakesPresses(s, de('mainView.processing.convert'))
       await xClick(s, '.action-button')
       await s.waitFor(async () => {
         const answered = (await calls(s)).filter((c) => c.cmd === 'convert_videos' && c.done).length
@@ -243,7 +387,7 @@ test('a warning given three times shows once, and a different notice still shows
 
     // With a frame rate the run goes ahead; none of the stand-in files converts.
     await s.execute(`${STATE}.customFps = 30`)
-    await actionEnabled(s)
+    await actionTakesPresses(s, de('mainView.processing.convert'))
     await xClick(s, '.action-button')
     const failures = de('mainView.processing.operationCompletedWithErrors')
     await s.waitFor(async () => (await notices(s)).includes(failures), 'the warning of the run', 20000)

@@ -265,8 +265,8 @@ export async function goToProcessing(s) {
 
 /**
  * What the action button reads (Convert or Stop), whether it takes presses now (for a moment
- * after it changed it does not: Convert is disabled, Stop only looks it and says so with
- * aria-disabled) and whether it has the focus.
+ * after it changed it does not, and only looks disabled, saying so with aria-disabled; Convert
+ * with nothing to convert is disabled) and whether it has the focus.
  */
 export function actionButton(s) {
   return s.execute(`const b = document.querySelector('.action-button')
@@ -280,6 +280,17 @@ export function actionTakesPresses(s, text) {
     const button = await actionButton(s)
     return button.text === text && button.takesPresses
   }, `${text} to take presses`)
+}
+
+/** The program's web processes, which run the page. */
+export function webProcesses(s) {
+  return s.processes().filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProc')
+    } catch {
+      return false // ended meanwhile
+    }
+  })
 }
 
 /** Whether the element matching `css` is in the page and can be seen (a screen not shown may stay in the page). */
