@@ -10,6 +10,21 @@ import { join } from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
 import { makeSandbox, BUILD_DIR, TEST_SHELL } from './lib/session.mjs'
 
+// How long a test waits for a state that the program reaches in moments (its shutdown
+// limit is 5 s): room for a slow machine, after which the test fails instead of waiting on.
+const PATIENCE_MS = 30000
+
+/** Waits until `predicate` holds, checking every 50 ms; throws after PATIENCE_MS. */
+async function waitUntil(predicate, what) {
+  const end = Date.now() + PATIENCE_MS
+  for (;;) {
+    const value = predicate()
+    if (value) return value
+    if (Date.now() > end) throw new Error(`${what} (waited ${PATIENCE_MS / 1000} s)`)
+    await sleep(50)
+  }
+}
+
 function start(sandbox, env, args = []) {
   const child = spawn(TEST_SHELL, ['--page-set=test', ...args], {
     env: { ...process.env, XDG_DATA_HOME: sandbox.dataHome, GSETTINGS_BACKEND: 'memory', ...env },
@@ -17,26 +32,25 @@ function start(sandbox, env, args = []) {
   })
   let stderr = ''
   child.stderr.on('data', (d) => (stderr += d))
-  let ended = false
-  const exited = new Promise((res) =>
-    child.once('exit', (code) => {
-      ended = true
-      res({ code, stderr })
-    }),
-  )
-  return { child, exited, hasExited: () => ended }
+  let ended = null
+  child.once('exit', (code) => (ended = { code, stderr }))
+  return {
+    child,
+    /** The program's exit code and error output, once it has ended. */
+    exited: () => waitUntil(() => ended, 'the program did not exit'),
+    hasExited: () => ended !== null,
+  }
 }
 
-async function waitForWindow(child) {
-  for (let i = 0; ; i++) {
+function waitForWindow(child) {
+  return waitUntil(() => {
     try {
       return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(child.pid), '--name', '^Veloxa$'])
         .toString().trim().split('\n')[0]
     } catch {
-      if (i > 200) throw new Error('the window did not show')
-      await sleep(50)
+      return null // xdotool exits 1 while nothing matches
     }
-  }
+  }, 'the window did not show')
 }
 
 test('a normal close ends the program with exit code 0', async () => {
@@ -45,7 +59,7 @@ test('a normal close ends the program with exit code 0', async () => {
   try {
     const window = await waitForWindow(child)
     execFileSync(join(BUILD_DIR, 'veloxa-request-close'), [window])
-    assert.equal((await exited).code, 0)
+    assert.equal((await exited()).code, 0)
   } finally {
     child.kill()
     sandbox.remove()
@@ -59,7 +73,7 @@ test('SIGTERM and SIGINT end the program with 128 + the signal', async () => {
     try {
       await waitForWindow(child)
       child.kill(signal)
-      assert.equal((await exited).code, code, signal)
+      assert.equal((await exited()).code, code, signal)
     } finally {
       child.kill('SIGKILL')
       sandbox.remove()
@@ -90,10 +104,7 @@ test('a call that outlasts the shutdown: the program ends at the limit, or at on
     try {
       const window = await waitForWindow(child)
       // The copy has begun once its temporary file stands in the folder.
-      for (let i = 0; readdirSync(temp).length === 0; i++) {
-        if (i > 400) throw new Error('the licence copy did not start')
-        await sleep(50)
-      }
+      await waitUntil(() => readdirSync(temp).length > 0, 'the licence copy did not start')
       for (const [i, signal] of signals.entries()) {
         // Each signal comes while the program still waits for the copy; a second one once
         // the program has taken the first, which closes the window (two pending at once
@@ -102,7 +113,7 @@ test('a call that outlasts the shutdown: the program ends at the limit, or at on
         assert.ok(!hasExited(), `the program ended before ${signal}`)
         child.kill(signal)
       }
-      assert.equal((await exited).code, code, signals.join(' then '))
+      assert.equal((await exited()).code, code, signals.join(' then '))
     } finally {
       child.kill('SIGKILL')
       closeSync(writer)
@@ -123,7 +134,7 @@ async function windowGone(child, window) {
       return false // xdotool exits 1 when nothing matches
     }
   }
-  while (shown()) await sleep(50)
+  await waitUntil(() => !shown(), 'the window did not go')
 }
 
 // Whether the process runs: it exists and has not exited (a zombie has).
@@ -151,18 +162,11 @@ test('a shutdown during GPU detection ends the running tool with the child it st
   ])
   try {
     const recorded = () => (existsSync(pids) ? readFileSync(pids, 'utf8').split('\n').filter(Boolean) : [])
-    for (let i = 0; recorded().length < 2; i++) {
-      if (i > 400) throw new Error('the encoder listing did not start')
-      await sleep(50)
-    }
+    await waitUntil(() => recorded().length >= 2, 'the encoder listing did not start')
     child.kill('SIGTERM')
-    assert.equal((await exited).code, 143)
-    let live = recorded().filter(processLives)
-    for (let i = 0; live.length > 0 && i < 100; i++) {
-      await sleep(20)
-      live = live.filter(processLives)
-    }
-    assert.deepEqual(live, [], 'a process of the encoder listing still runs')
+    assert.equal((await exited()).code, 143)
+    // The stand-in's processes would run for 60 s, past the wait's limit.
+    await waitUntil(() => !recorded().some(processLives), 'a process of the encoder listing still runs')
   } finally {
     child.kill('SIGKILL')
     sandbox.remove()
@@ -173,7 +177,7 @@ test('without a display the program ends with exit code 101 and says why', async
   const sandbox = makeSandbox()
   try {
     const { exited } = start(sandbox, { DISPLAY: '', WAYLAND_DISPLAY: '' })
-    const { code, stderr } = await exited
+    const { code, stderr } = await exited()
     assert.equal(code, 101)
     assert.match(stderr, /^error while running the Veloxa application: /)
   } finally {

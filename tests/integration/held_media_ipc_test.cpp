@@ -8,10 +8,12 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "clips.h"
 #include "core/number_text.h"
+#include "engine/media_scan.h"
 #include "ipc_session.h"
 #include "process_memory.h"
 #include "sync_measure.h"
@@ -192,59 +194,84 @@ TEST_F(HeldMediaIpcTest, every_output_lasts_as_long_as_what_its_source_holds) {
   }
 }
 
-// A gap of an hour in the sound, from inside the picture to after its end, stays up to
-// the picture's end and is closed up after it: the sound after the gap follows the
-// picture. A gap of ten minutes inside the picture's span (a recorder that
-// paused both) stays as silence of its stretched length. Neither makes ffmpeg hold the
-// gap's silence in memory: its peak is that of the same file without the gap, give or
-// take a few tens of megabytes (ten minutes of silence held at once are 115 MB).
-TEST_F(HeldMediaIpcTest, a_long_gap_in_the_sound_costs_neither_length_nor_memory) {
-  const struct {
-    const char* name;
-    double picture_shift;               // where the picture's second half is moved, in seconds
-    double sound_shift;                 // where the sound's second half is moved
-    double sound_end;                   // where the output's sound ends, at 30 -> 25 fps
-    std::pair<double, double> silence;  // the gap's silence in the output
-  } cases[] = {
-      {"after the picture's end", 0, 3600, 4 * 1.2 + 2 * 1.2, std::pair(2 * 1.2, 4 * 1.2)},
-      {"inside the picture's span", 600, 600, 604 * 1.2, std::pair(2 * 1.2, 602 * 1.2)},
+// A clip's ffmpeg arguments, up to its output, with the gaps in its sound or without them.
+using GapClip = std::function<std::vector<std::string>(bool gaps)>;
+
+// 4 s of picture and sound at 30 fps; with the gap, the second half of each is moved later
+// by its shift.
+GapClip halves_moved(double picture_shift, double sound_shift) {
+  return [=](bool gap) {
+    const auto shifted = [gap](double shift, const char* setpts) {
+      return std::string(",") + setpts + "='PTS+gte(T\\,2)*" + double_text(gap ? shift : 0) + "/TB'";
+    };
+    return with({"-f", "lavfi", "-i", "testsrc2=size=32x32:rate=30:duration=4" + shifted(picture_shift, "setpts"), "-f",
+                 "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=4" + shifted(sound_shift, "asetpts")},
+                with(kH264, {"-c:a", "aac", "-fps_mode", "vfr"}));
   };
-  IpcSession ipc;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::size_t peaks[2] = {};
-    for (const bool gap : {false, true}) {
-      const fs::path clip = work_ / (std::string(c.name) + (gap ? " gap" : " whole")) / "clip.mkv";
-      fs::create_directories(clip.parent_path());
-      const auto shifted = [gap](double shift, const char* setpts) {
-        return std::string(",") + setpts + "='PTS+gte(T\\,2)*" + double_text(gap ? shift : 0) + "/TB'";
-      };
-      make_with_ffmpeg(with(
-          {"-f", "lavfi", "-i", "testsrc2=size=32x32:rate=30:duration=4" + shifted(c.picture_shift, "setpts"), "-f",
-           "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=4" + shifted(c.sound_shift, "asetpts")},
-          with(kH264, {"-c:a", "aac", "-fps_mode", "vfr", clip.string()})));
-      FfmpegPeakWatch watch(clip.parent_path().string());
-      const fs::path out = convert(ipc, clip, 25);
-      peaks[gap] = watch.stop();
-      if (!gap) continue;
-      const Silences result = silences(out, 1.0);
-      EXPECT_NEAR(result.end, c.sound_end, 0.15);
-      ASSERT_EQ(result.spans.size(), 1u);
-      EXPECT_NEAR(result.spans[0].first, c.silence.first, 0.15);
-      EXPECT_NEAR(result.spans[0].second, c.silence.second, 0.15);
-    }
-    expect_no_more_memory_than_without_gaps(peaks);
-  }
 }
 
-// In MP4 and QuickTime the packet before a gap in the sound states the gap as its length;
-// Matroska, WebM, MPEG-TS and FLV state none. In every container a gap of ten minutes in
-// the sound is found where the sound really is, stays as silence of its stretched length,
-// and costs ffmpeg no more memory than the same file without the gap, give or take a few
-// tens of megabytes (ten minutes of silence held at once are 115 MB). MPEG-TS is the
-// exception that ffmpeg makes: its clock jumps when a recording restarts, so ffmpeg takes
-// a jump of more than ten seconds for a new clock, and the sound after it follows on.
-TEST_F(HeldMediaIpcTest, a_gap_in_the_sound_is_found_and_costs_no_memory_in_any_container) {
+// 700 s of picture at 2 fps; 20 s of sound, whose second half moves ten minutes later.
+GapClip ten_minutes_later(const std::vector<std::string>& codecs) {
+  return [codecs](bool gap) {
+    return with({"-f", "lavfi", "-i", "testsrc2=size=32x32:rate=2:duration=700", "-f", "lavfi", "-i",
+                 "sine=frequency=440:sample_rate=48000:duration=20", "-af",
+                 std::string("asetpts='PTS+gte(T\\,10)*") + (gap ? "600" : "0") + "/TB'"},
+                codecs);
+  };
+}
+
+// 2400 s of picture at 1 fps; sound all along, or forty bursts of a second, a minute apart.
+std::vector<std::string> bursts(bool gaps) {
+  const std::string sound = gaps ? "sine=frequency=440:sample_rate=16000:duration=40,asetpts='PTS+floor(T)*59/TB'"
+                                 : "sine=frequency=440:sample_rate=16000:duration=2400";
+  return with({"-f", "lavfi", "-i", "testsrc2=size=32x32:rate=1:duration=2400", "-f", "lavfi", "-i", sound},
+              with(kH264, {"-c:a", "libopus"}));
+}
+
+// A silence in an output's sound; a pause that runs to the sound's end has no end to check.
+struct Silence {
+  double start;
+  std::optional<double> end;
+};
+
+// How far an output's sound end and its silences' starts and ends may lie from those expected.
+struct Tolerances {
+  double sound_end;
+  double start;
+  double end;
+};
+
+// A gap in the sound stays as silence of its stretched length, however long and in every
+// container, and ffmpeg does not hold that silence in memory: its peak is that of the same
+// file without the gaps, give or take a few tens of megabytes (ten minutes of silence held
+// at once are 115 MB).
+// - A gap of an hour from inside the picture to after its end stays up to the picture's
+//   end and is closed up after it: the sound after the gap follows the picture. A gap of
+//   ten minutes inside the picture's span (a recorder that paused both) stays whole.
+// - In MP4 and QuickTime the packet before a gap states the gap as its length; Matroska,
+//   WebM, MPEG-TS and FLV state none. The gap is found where the sound really is. MPEG-TS
+//   is the exception that ffmpeg makes: its clock jumps when a recording restarts, so
+//   ffmpeg takes a jump of more than ten seconds for a new clock, and the sound after it
+//   follows on.
+// - Motion-triggered recordings pause their sound dozens of times: forty bursts of a
+//   second, a minute apart, each pause staying a silence.
+TEST_F(HeldMediaIpcTest, gaps_in_the_sound_stay_as_silence_and_cost_no_memory) {
+  struct Case {
+    std::string name;
+    std::string file;  // its extension names the container
+    GapClip clip;
+    float fps;
+    Tolerances within;
+    double sound_end;  // where the output's sound ends
+    std::vector<Silence> silences;
+  };
+  // 30 -> 25 fps stretches every time by 1.2.
+  const Tolerances tight{.sound_end = 0.15, .start = 0.15, .end = 0.15};
+  std::vector<Case> cases = {
+      {"after the picture's end", "clip.mkv", halves_moved(0, 3600), 25, tight, (4 + 2) * 1.2, {{2 * 1.2, 4 * 1.2}}},
+      {"inside the picture's span", "clip.mkv", halves_moved(600, 600), 25, tight, 604 * 1.2, {{2 * 1.2, 602 * 1.2}}},
+  };
+  // 2 -> 4 fps halves every time; the sound is padded to the picture's end.
   const struct {
     const char* file;
     std::vector<std::string> codecs;
@@ -257,68 +284,45 @@ TEST_F(HeldMediaIpcTest, a_gap_in_the_sound_is_found_and_costs_no_memory_in_any_
       {"clip.ts", with(kH264, kAac), false},
       {"FLV under an MP4 name.mp4", with(kH264, with(kAac, {"-f", "flv"}))},
   };
-  IpcSession ipc;
   for (const auto& c : containers) {
-    SCOPED_TRACE(c.file);
-    std::size_t peaks[2] = {};
-    for (const bool gap : {false, true}) {
-      const fs::path clip = work_ / (std::string(c.file) + (gap ? " gap" : " whole")) / c.file;
-      fs::create_directories(clip.parent_path());
-      // 700 s of picture; 20 s of sound, whose second half moves ten minutes later.
-      make_with_ffmpeg(with({"-f", "lavfi", "-i", "testsrc2=size=32x32:rate=2:duration=700", "-f", "lavfi", "-i",
-                             "sine=frequency=440:sample_rate=48000:duration=20", "-af",
-                             std::string("asetpts='PTS+gte(T\\,10)*") + (gap ? "600" : "0") + "/TB'"},
-                            with(c.codecs, {clip.string()})));
-      FfmpegPeakWatch watch(clip.parent_path().string());
-      const fs::path out = convert(ipc, clip, 4);
-      peaks[gap] = watch.stop();
-      if (!gap) continue;
-      // 2 -> 4 fps halves every time; the sound is padded to the picture's end.
-      const Silences result = silences(out, 1.0);
-      EXPECT_NEAR(result.end, 350, 0.2);
-      const std::vector<std::pair<double, double>> expected =
-          c.gap_read_as_a_gap ? std::vector<std::pair<double, double>>{{5, 305}, {310, 350}}
-                              : std::vector<std::pair<double, double>>{{10, 350}};
-      ASSERT_EQ(result.spans.size(), expected.size());
-      for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_NEAR(result.spans[i].first, expected[i].first, 0.15);
-        EXPECT_NEAR(result.spans[i].second, expected[i].second, 0.2);
+    const auto spans =
+        c.gap_read_as_a_gap ? std::vector<Silence>{{5, 305}, {310, 350}} : std::vector<Silence>{{10, 350}};
+    cases.push_back({c.file, c.file, ten_minutes_later(c.codecs), 4, {0.2, 0.15, 0.2}, 350, spans});
+  }
+  // 1 -> 4 fps: each burst lasts 0.25 s (and the tempo stages' tail), every 15 s; the last
+  // pause runs to the end.
+  Case many{"forty bursts of a second, a minute apart", "clip.mkv", bursts, 4, {0.3, 0.15, 0.1}, 600, {}};
+  for (int i = 0; i < 40; ++i) {
+    many.silences.push_back({15.0 * i + 0.25, i + 1 < 40 ? std::optional(15.0 * (i + 1)) : std::nullopt});
+  }
+  cases.push_back(std::move(many));
+
+  const auto expect_silences = [](const fs::path& out, const Case& c) {
+    const Silences result = silences(out, 1.0);
+    EXPECT_NEAR(result.end, c.sound_end, c.within.sound_end);
+    ASSERT_EQ(result.spans.size(), c.silences.size());
+    for (std::size_t i = 0; i < c.silences.size(); ++i) {
+      EXPECT_NEAR(result.spans[i].first, c.silences[i].start, c.within.start) << i;
+      if (c.silences[i].end) {
+        EXPECT_NEAR(result.spans[i].second, *c.silences[i].end, c.within.end) << i;
       }
+    }
+  };
+  IpcSession ipc;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t peaks[2] = {};
+    for (const bool gaps : {false, true}) {
+      const fs::path clip = work_ / (c.name + (gaps ? " gaps" : " whole")) / c.file;
+      fs::create_directories(clip.parent_path());
+      make_with_ffmpeg(with(c.clip(gaps), {clip.string()}));
+      FfmpegPeakWatch watch(clip.parent_path().string());
+      const fs::path out = convert(ipc, clip, c.fps);
+      peaks[gaps] = watch.stop();
+      if (gaps) expect_silences(out, c);
     }
     expect_no_more_memory_than_without_gaps(peaks);
   }
-}
-
-// Motion-triggered recordings pause their sound dozens of times. Forty bursts of a second,
-// a minute apart, cost ffmpeg no more than the same picture with sound all along, give or
-// take a few tens of megabytes, and each pause stays a silence of its stretched length.
-TEST_F(HeldMediaIpcTest, many_gaps_in_the_sound_cost_no_memory) {
-  IpcSession ipc;
-  std::size_t peaks[2] = {};
-  for (const bool gaps : {false, true}) {
-    const fs::path clip = work_ / (gaps ? "bursts" : "steady") / "clip.mkv";
-    fs::create_directories(clip.parent_path());
-    const std::string sound = gaps ? "sine=frequency=440:sample_rate=16000:duration=40,asetpts='PTS+floor(T)*59/TB'"
-                                   : "sine=frequency=440:sample_rate=16000:duration=2400";
-    make_with_ffmpeg(with({"-f", "lavfi", "-i", "testsrc2=size=32x32:rate=1:duration=2400", "-f", "lavfi", "-i", sound},
-                          with(kH264, {"-c:a", "libopus", clip.string()})));
-    FfmpegPeakWatch watch(clip.parent_path().string());
-    const fs::path out = convert(ipc, clip, 4);
-    peaks[gaps] = watch.stop();
-    if (!gaps) continue;
-    // 1 -> 4 fps: each burst lasts 0.25 s (and the tempo stages' tail), every 15 s; the
-    // last pause runs to the end.
-    const Silences result = silences(out, 1.0);
-    EXPECT_NEAR(result.end, 600, 0.3);
-    ASSERT_EQ(result.spans.size(), 40u);
-    for (std::size_t i = 0; i < result.spans.size(); ++i) {
-      EXPECT_NEAR(result.spans[i].first, 15.0 * static_cast<double>(i) + 0.25, 0.15) << i;
-      if (i + 1 < result.spans.size()) {
-        EXPECT_NEAR(result.spans[i].second, 15.0 * static_cast<double>(i + 1), 0.1) << i;
-      }
-    }
-  }
-  expect_no_more_memory_than_without_gaps(peaks);
 }
 
 // A last frame whose packet states ten hours (an MP4 or QuickTime sample table can say
@@ -372,7 +376,9 @@ TEST_F(HeldMediaIpcTest, a_long_damaged_stretch_is_read_through_with_the_sound_k
     std::ofstream append(clip, std::ios::binary | std::ios::app);
     append << recording;
   }
-  IpcSession ipc;
+  // Reading through takes many spans of a short limit without a frame: a measure that did
+  // not count reading as progress would be given up, and the file with it.
+  IpcSession ipc({std::string(engine::kTestOnlyScanQuietLimitVariable) + "=3"});
   const fs::path out = convert(ipc, clip, 30);
   const MediaFacts result = probe_media(out);
   ASSERT_TRUE(result.video && result.audio) << ipc.log_text();

@@ -1,12 +1,15 @@
-// Child processes: a tool that is ended takes the children it started along, and a tool
-// holds no descriptor of this process but its standard streams.
+// Child processes: a tool that is ended takes the children it started along, a tool holds
+// no descriptor of this process but its standard streams, and what a tool has read can be
+// told while it runs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "platform/process.h"
@@ -141,6 +144,51 @@ TEST(ChildProcess, a_handed_file_is_the_tools_descriptor_3) {
     EXPECT_EQ(run.value().stdout_text, "0\n1\n2\n3\n");
     EXPECT_EQ(read_text(path), "written\n");
   }
+}
+
+// The child's read count once it reaches `at_least`; nothing when it has not within 30 s,
+// far longer than reading a few megabytes takes.
+std::optional<std::uint64_t> count_reaching(const ChildProcess& child, std::uint64_t at_least) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  for (;;) {
+    const auto count = child.bytes_read();
+    if (count && *count >= at_least) return count;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+// A tool's read count takes in what it reads from a file and from a pipe, as it reads it,
+// and there is none once the tool is reaped. md5sum reads the whole file, then its
+// standard input to the end, and writes its two short lines only as it ends (its output
+// is a pipe), so a count of what it writes would not pass.
+TEST(ChildProcess, the_bytes_a_tool_reads_are_counted_until_it_is_reaped) {
+  if (!fs::exists("/proc/self/io")) GTEST_SKIP() << "this system does not tell what a process has read";
+  constexpr std::uint64_t kFileBytes = 4 << 20;
+  constexpr std::uint64_t kPipedBytes = 1 << 20;
+  const ScratchFolder folder;
+  const fs::path file = folder / "source";
+  write_text(file, std::string(kFileBytes, 'f'));
+  const auto md5sum = find_on_path("md5sum");
+  ASSERT_TRUE(md5sum);
+  auto spawned = ChildProcess::spawn(
+      {.program = *md5sum, .args = {file.string(), "-"}, .capture_stdout = true, .pipe_stdin = true});
+  ASSERT_TRUE(spawned);
+  ChildProcess& child = spawned.value();
+
+  // The whole file, and nothing from the pipe, which holds nothing yet.
+  const auto after_file = count_reaching(child, kFileBytes);
+  ASSERT_TRUE(after_file) << "the count did not reach the file's size: " << child.bytes_read().value_or(0);
+  EXPECT_LT(*after_file, kFileBytes + kPipedBytes);
+
+  ASSERT_TRUE(child.write_stdin(std::string(kPipedBytes, 'p')));
+  EXPECT_TRUE(count_reaching(child, *after_file + kPipedBytes))
+      << "the count did not grow by what was piped: " << child.bytes_read().value_or(0) - *after_file;
+  child.close_stdin();
+  const auto ended = child.wait();
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(ended.value().success());
+  EXPECT_EQ(child.bytes_read(), std::nullopt);
 }
 
 }  // namespace

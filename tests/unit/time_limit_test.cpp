@@ -16,14 +16,33 @@ namespace {
 using namespace std::chrono_literals;
 using Work = std::function<int(std::stop_token, const ProgressNote&)>;
 
+// Checks `done` every millisecond until it holds; false when it still does not after 30 s,
+// far past every limit here, which only a fault makes so.
+bool eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// Waits for the watch to stop the work, doing `meanwhile` at each check, and fails the
+// test when the stop does not come.
+void await_stop(std::stop_token stop, const std::function<void()>& meanwhile = {}) {
+  EXPECT_TRUE(eventually([&] {
+    if (meanwhile) meanwhile();
+    return stop.stop_requested();
+  })) << "the watch did not stop the work within 30 s";
+}
+
 // Work that waits for its stop, reporting progress every millisecond until `quiet_after`.
 Work progressing_until(std::chrono::steady_clock::duration quiet_after) {
   return [quiet_after](std::stop_token stop, const ProgressNote& progressed) {
     const auto quiet = std::chrono::steady_clock::now() + quiet_after;
-    while (!stop.stop_requested()) {
+    await_stop(stop, [&] {
       if (std::chrono::steady_clock::now() < quiet) progressed();
-      std::this_thread::sleep_for(1ms);
-    }
+    });
     return 1;
   };
 }
@@ -38,7 +57,7 @@ TEST(TimeLimitTest, stops_work_only_when_it_makes_no_progress_for_the_limits_spa
   EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);  // ten spans of the limit
 
   const Work silent = [](std::stop_token stop, const ProgressNote&) {
-    while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
+    await_stop(stop);
     return 2;
   };
   EXPECT_EQ(run_with_stall_limit<int>(20ms, silent, stalled), 2);
@@ -64,10 +83,10 @@ TEST(TimeLimitTest, a_growing_activity_count_counts_as_progress) {
   std::this_thread::sleep_for(400ms);
   EXPECT_FALSE(watch.stalled());
   busy = false;
-  while (!watch.stalled()) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(eventually([&] { return watch.stalled(); })) << "a count that stays still never ran out the limit";
 
   const StallWatch untold(20ms, "activity-test", [] { return std::optional<std::uint64_t>(); });
-  while (!untold.stalled()) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(eventually([&] { return untold.stalled(); })) << "a count that cannot be told never ran out the limit";
 }
 
 // A throw from inside a job (a thread that cannot start, say) fails that file alone: the
@@ -82,7 +101,7 @@ TEST(TimeLimitTest, a_job_that_throws_fails_its_file_and_a_stalled_one_times_out
   EXPECT_TRUE(failed.error().details->starts_with("conversion failed: thread: ")) << *failed.error().details;
 
   const JobWork stalls = [](std::stop_token stop, const ProgressNote&) -> JobResult {
-    while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
+    await_stop(stop);
     return AppError(ErrorCode::FfmpegFailed);
   };
   const JobResult timed_out = run_job_with_stall_limit(stalls, 1s);
