@@ -63,25 +63,24 @@ AudioRetime audio_retime(const ProbeInfo& probed, const Retiming& timing, Output
                      .start_as_silence = avi,
                      .priming_samples = avi ? kMp3PrimingSamples : 0};
   if (!probed.scan) return retime;
-  const SoundLayout layout = plan_sound_layout(*probed.scan);
-  retime.pieces = layout.pieces;
-  const double start = std::max(layout.start, 0.0) * timing.speed;
+  const double start = std::max(plan_sound_layout(*probed.scan).start, 0.0) * timing.speed;
   retime.start = std::isfinite(start) ? start : 0.0;
   const double end = probed.scan->picture_end * timing.speed;
   if (std::isfinite(end) && end > 0.0) retime.pad_to = end;
+  retime.pieces = pieces_within_filter_bound(*probed.scan, retime);
   return retime;
 }
 
-// The measure of what the source holds, when the probe has not made one: the kept sound
-// is laid out from it, and the rate and the duration are taken from it. A measure made
-// ahead of the file's turn that failed is not made again. A failure is logged as the
-// probe's.
+// The measure of what the source holds, when the probe has not made one: the picture's
+// rate and end are judged by it for every file, and the kept sound is laid out from it.
+// A measure made ahead of the file's turn that failed is not made again. A failure is
+// logged as the probe's.
 Status<> scan_source(const ConversionJob& job, ProbeInfo& probed, std::stop_token stop,
                      const ProgressNote& progressed) {
-  if (probed.scan || !job.keep_audio || !probed.has_audio) return Ok{};
-  auto scan = probed.scan_failure
-                  ? Result<MediaScan, std::string>(*probed.scan_failure)
-                  : scan_media(job.ffmpeg_path, job.input, probed.other_videos, true, stop, progressed);
+  if (probed.scan) return Ok{};
+  auto scan = probed.scan_failure ? Result<MediaScan, std::string>(*probed.scan_failure)
+                                  : scan_media(job.ffmpeg_path, job.input, probed.other_videos,
+                                               job.keep_audio && probed.has_audio, stop, progressed);
   if (stop.stop_requested()) return AppError(ErrorCode::Cancelled);
   if (!scan) {
     const std::string text = "ffmpeg scan " + scan.error();
@@ -120,7 +119,7 @@ Result<std::optional<std::string>> convert_file(ConversionJob job, std::stop_tok
 
   // The batch's cancellation or the stall limit: either one stops the probe and ffmpeg.
   const EitherStop job_stop(job.token.token(), stall_limit);
-  auto probed = probe_input(job.ffmpeg_path, job.ffprobe_path, job.input, job_stop.token(),
+  auto probed = probe_input(job.ffmpeg_path, job.ffprobe_path, job.input, job.keep_audio, job_stop.token(),
                             job.prefetched_probe.get(), progressed);
   if (!probed && probed.error().code == ErrorCode::Cancelled) return stopped_job_error(job, stall_limit);
   if (!probed) return probed.error();

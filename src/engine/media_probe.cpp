@@ -242,6 +242,7 @@ Result<ProbeInfo, std::string> read_ffprobe_output(std::string_view stdout_text)
                  .start_time = start && std::isfinite(*start) ? *start : 0.0,
                  .chapters = chapters_in_seconds(json.chapters),
                  .other_videos = other_video_positions(streams, *chosen)};
+  if (stream.r_frame_rate) info.timestamp_rate = parse_frame_rate(*stream.r_frame_rate);
   if (const auto audio = choose_audio_stream(streams)) {
     info.has_audio = true;
     const ProbeStream& sound = (*json.streams)[*audio];
@@ -285,12 +286,12 @@ Result<ProbeInfo, std::string> probe_with_ffprobe(const std::filesystem::path& f
 }
 
 Result<ProbeInfo, std::string> probe_with_ffmpeg(const std::filesystem::path& ffmpeg_path,
-                                                 const std::filesystem::path& input, std::stop_token stop,
-                                                 const ProgressNote& progressed) {
+                                                 const std::filesystem::path& input, bool with_sound,
+                                                 std::stop_token stop, const ProgressNote& progressed) {
   using R = Result<ProbeInfo, std::string>;
   // No stream is left out: the picture measured is the one ffmpeg picks, which the
   // conversion's ffmpeg picks too.
-  auto scan = scan_media(ffmpeg_path, input, {}, true, std::move(stop), progressed);
+  auto scan = scan_media(ffmpeg_path, input, {}, with_sound, std::move(stop), progressed);
   if (!scan) return R("ffmpeg probe " + scan.error());
   if (!scan->frame_rate) return R(std::string("ffmpeg probe: FPS not found"));
   ProbeInfo info{.width = scan->picture_width,
@@ -307,9 +308,19 @@ void take_measure(ProbeInfo& info, MediaScan scan) {
   // The rate that ffprobe read stands where the frames admit it: the container's own rate
   // is exact where timestamps are rounded (Matroska's milliseconds), and a picture that
   // pauses keeps its pauses at it.
-  const bool claimed = info.fps > 0.0 && std::isfinite(info.fps) && frames_admit_rate(scan, info.fps);
-  if (!claimed && scan.frame_rate) info.fps = *scan.frame_rate;
-  if (scan.picture_frames > 0) scan.picture_end = picture_end_at_rate(scan, info.fps);
+  const bool claimed = info.fps > 0.0 && std::isfinite(info.fps);
+  // An interlaced picture coded as fields (common in broadcast recordings) is listed one
+  // field a packet, which ffprobe tells by a timestamp rate of twice its frame rate: its
+  // packets lie twice as close together as its frames.
+  const bool fields = claimed && info.timestamp_rate &&
+                      std::abs(*info.timestamp_rate - 2.0 * info.fps) <= 0.01 * 2.0 * info.fps;
+  const double packets_per_frame = fields ? 2.0 : 1.0;
+  double packet_rate = info.fps * packets_per_frame;
+  if ((!claimed || !frames_admit_rate(scan, packet_rate)) && scan.frame_rate) {
+    info.fps = *scan.frame_rate;
+    packet_rate = info.fps;
+  }
+  if (scan.picture_frames > 0) scan.picture_end = picture_end_at_rate(scan, packet_rate);
   // A decoder drops a codec's lead-in (Opus's pre-skip) from the first packet and stamps
   // what is left that much later; the sound is placed from its first packet, as players
   // and the conversion's own timing place it.
@@ -324,8 +335,8 @@ void take_measure(ProbeInfo& info, MediaScan scan) {
 
 Result<ProbeInfo> probe_input(const std::filesystem::path& ffmpeg_path,
                               const std::optional<std::filesystem::path>& ffprobe_path,
-                              const std::filesystem::path& input, std::stop_token stop, ProbePrefetch* prefetched,
-                              const ProgressNote& progressed) {
+                              const std::filesystem::path& input, bool with_sound, std::stop_token stop,
+                              ProbePrefetch* prefetched, const ProgressNote& progressed) {
   const auto read = [&input](Result<ProbeInfo, std::string> probed) -> Result<ProbeInfo> {
     if (probed->chapters_unread)
       log_error("ChaptersNotRead", "chapters of " + path_to_text(input) + " not read: " + *probed->chapters_unread +
@@ -342,7 +353,7 @@ Result<ProbeInfo> probe_input(const std::filesystem::path& ffmpeg_path,
                                    "; ffmpeg reads it instead");
   }
   if (stop.stop_requested()) return AppError(ErrorCode::Cancelled);
-  auto probed = probe_with_ffmpeg(ffmpeg_path, input, stop, progressed);
+  auto probed = probe_with_ffmpeg(ffmpeg_path, input, with_sound, stop, progressed);
   if (stop.stop_requested()) return AppError(ErrorCode::Cancelled);
   if (probed) {
     if (probed->chapters_unread) probed->chapters_unread = ffprobe_path ? "ffprobe could not read the file" : "there is no ffprobe";

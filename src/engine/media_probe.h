@@ -25,6 +25,9 @@ inline constexpr std::chrono::seconds kProbeTimeLimit{30};
 // through a pipe has none); only the bitrate mode needs it.
 struct ProbeInfo {
   double fps = 0.0;  // of the video stream that is encoded
+  // The rate that ffprobe reads from that stream's timestamps (its r_frame_rate); twice
+  // its frame rate where each packet holds one field of an interlaced picture.
+  std::optional<double> timestamp_rate;
   std::uint64_t width = 0;  // of its picture; 0 when unknown
   std::uint64_t height = 0;
   std::optional<double> duration;
@@ -120,16 +123,18 @@ Result<ProbeInfo, std::string> probe_with_ffprobe(const std::filesystem::path& f
 
 // Measures the source with ffmpeg (scan_media), without ffprobe: the rate of the video
 // stream ffmpeg picks, over its frames' own times; its size; the duration to the end of
-// the latest frame or sound. ffmpeg prints tag texts and file names as they are, line
-// feeds included, in its description of the input, so nothing is read from that.
+// the latest frame or sound. The sound is measured, and so decoded, only `with_sound`:
+// sound that is not kept is neither. ffmpeg prints tag texts and file names as they are,
+// line feeds included, in its description of the input, so nothing is read from that.
 Result<ProbeInfo, std::string> probe_with_ffmpeg(const std::filesystem::path& ffmpeg_path,
-                                                 const std::filesystem::path& input, std::stop_token stop = {},
-                                                 const ProgressNote& progressed = [] {});
+                                                 const std::filesystem::path& input, bool with_sound,
+                                                 std::stop_token stop = {}, const ProgressNote& progressed = [] {});
 
 // Takes what the measure of the source found in place of what ffprobe read from its
 // container: the picture's rate over its frames' own times where the frames do not admit
-// ffprobe's, and the duration to the end of the latest frame or sound (each only where
-// the measure gives one). The sound starts where its first packet lies when the decoder
+// ffprobe's, and the duration to the end of the latest frame or measured sound (each only
+// where the measure gives one). Where ffprobe's timestamp rate is twice its frame rate,
+// the listed packets are fields, two to a frame, and are judged as such. The sound starts where its first packet lies when the decoder
 // dropped a codec's lead-in from it (see kSoundGapSeconds).
 void take_measure(ProbeInfo& info, MediaScan scan);
 
@@ -142,10 +147,11 @@ class ProbePrefetch;
 // cancellation or the per-file stall limit) kills a running probe; a stopped probe
 // answers Cancelled without a log line, and the caller tells which of the two stopped
 // it. A prefetch of this same input stands for the ffprobe run; while the job waits on
-// it, the prefetch's own progress is the job's (`progressed`).
+// it, the prefetch's own progress is the job's (`progressed`). ffmpeg measures the sound
+// only `with_sound` (the sound is kept).
 Result<ProbeInfo> probe_input(const std::filesystem::path& ffmpeg_path,
                               const std::optional<std::filesystem::path>& ffprobe_path,
-                              const std::filesystem::path& input, std::stop_token stop = {},
+                              const std::filesystem::path& input, bool with_sound, std::stop_token stop = {},
                               ProbePrefetch* prefetched = nullptr, const ProgressNote& progressed = [] {});
 
 }  // namespace veloxa::engine

@@ -42,6 +42,23 @@ std::vector<std::string_view> fields_of(std::string_view line) {
   return fields;
 }
 
+// The rate of `frames` frames over `span` seconds as a simple ratio, where one lies within
+// the rounding of the span's two ends, each a step of `tick`: a whole number of frames
+// over 1 to 12 seconds, the simplest first, or NTSC's thousands over 1001. A rate
+// computed from rounded times is seldom exactly the one the picture was made at, and a
+// ratio off by a billionth would still be a tempo change of its own.
+double simple_rate(double frames, double span, double tick) {
+  const double rate = frames / span;
+  constexpr double kFloatingError = 1e-9;
+  const double low = frames / (span + 2.0 * tick) * (1.0 - kFloatingError);
+  const double high = (span > 2.0 * tick ? frames / (span - 2.0 * tick) : rate) * (1.0 + kFloatingError);
+  const auto within = [low, high](double ratio) { return ratio > 0.0 && ratio >= low && ratio <= high; };
+  for (const double seconds : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0, 12.0})
+    if (const double ratio = std::round(rate * seconds) / seconds; within(ratio)) return ratio;
+  if (const double ntsc = std::round(rate * 1.001) * 1000.0 / 1001.0; within(ntsc)) return ntsc;
+  return rate;
+}
+
 SourceStream::Kind kind_named(std::string_view name) {
   if (name == "video") return SourceStream::Kind::Video;
   if (name == "audio") return SourceStream::Kind::Audio;
@@ -116,6 +133,10 @@ void FrameListReader::read_packet_line(std::string_view line) {
   const double length = duration && *duration > 0 ? static_cast<double>(*duration) * tick : 0.0;
   if (stream == picture_stream_) {
     PictureTimes& p = picture_;
+    if (known(dts)) {
+      if (p.last_decoding && *dts <= *p.last_decoding) return;
+      p.last_decoding = *dts;
+    }
     if (p.frames == 0 || at < p.first) p.first = at;
     if (p.frames == 0 || at >= p.last) {
       p.last = at;
@@ -172,7 +193,8 @@ MediaScan FrameListReader::result() const {
   scan.picture_last = picture_.last;
   scan.picture_tick = listed_.at(*picture_stream_).time_base;
   if (picture_.frames > 1 && picture_.last > picture_.first) {
-    scan.frame_rate = static_cast<double>(picture_.frames - 1) / (picture_.last - picture_.first);
+    scan.frame_rate =
+        simple_rate(static_cast<double>(picture_.frames - 1), picture_.last - picture_.first, scan.picture_tick);
   } else if (picture_.last_length > 0.0) {
     // A picture of one instant: only its frame can say how long it lasts, and the rate
     // follows from that length, so the sound is retimed by the same claim.
@@ -197,7 +219,12 @@ Result<MediaScan, std::string> scan_media(const std::filesystem::path& ffmpeg_pa
                                           const std::vector<int>& discarded_videos, bool with_sound,
                                           std::stop_token stop, const ProgressNote& progressed) {
   using R = Result<MediaScan, std::string>;
-  std::vector<std::string> args = {"-hide_banner", "-nostdin", "-nostats"};
+  // Sound that is damaged in places decodes as the conversion decodes it, its damaged
+  // packets concealed or left out; ffmpeg's default ends a run in which most decoded
+  // packets fail, which the conversion, whose decoded pictures count too, seldom reaches.
+  // The verbose log tells each setting up of the decoded sound's filter input.
+  std::vector<std::string> args = {"-hide_banner", "-nostdin", "-nostats", "-loglevel", "verbose",
+                                   "-max_error_rate", "1"};
   for (const int video : discarded_videos) args.insert(args.end(), {"-discard:v:" + std::to_string(video), "all"});
   args.insert(args.end(), {"-i", file_argument(input)});
   add_source_input_options(args);
@@ -243,11 +270,14 @@ Result<MediaScan, std::string> scan_media(const std::filesystem::path& ffmpeg_pa
              " seconds without reading the source or listing a frame");
   if (!status) return R("wait failed: " + os_error_text(status.error()));
   if (!status->success()) {
+    const std::string code = status->code ? "exit code " + std::to_string(*status->code)
+                                          : "ended by signal " + std::to_string(status->signal);
     const std::string tail = errors.tail().join();
-    return R("could not read the source" + (tail.empty() ? std::string() : ": " + tail));
+    return R("could not read the source (" + code + ")" + (tail.empty() ? std::string() : ": " + tail));
   }
   MediaScan scan = reader.result();
   scan.lists_chapters = errors.tail().lists_chapters();
+  scan.sound_changes_format = with_sound && errors.tail().filter_inputs_set_up() > 1;
   return scan;
 }
 

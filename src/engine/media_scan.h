@@ -43,13 +43,20 @@ struct MediaScan {
   // picture_end_at_rate). What a packet says of its own length is not taken: a container
   // can state anything there, and the encoded picture does not keep it.
   double picture_end = 0.0;
-  // Frames per second over the frames' own times, pauses in the picture included; for a
-  // picture of one instant, from the length its frame states, when it states one.
+  // Frames per second over the frames' own times, pauses in the picture included, as the
+  // simplest ratio (a denominator of 1001 at most) that the rounding of those times
+  // allows: 30 for millisecond times that average 29.9999, 30000/1001 for NTSC's; as
+  // measured where no such ratio fits. For a picture of one instant, from the length its
+  // frame states, when it states one.
   std::optional<double> frame_rate;
   double picture_tick = 0.0;  // the seconds of one step of the picture's timestamps
   bool has_sound = false;
   std::vector<SoundRun> sound;  // in time order; empty without sound
   std::optional<std::uint32_t> sound_sample_rate;
+  // The decoded sound changes its rate or channels on the way (damage can make an AAC
+  // decoder switch to another layout): ffmpeg then sets the conversion's audio filters up
+  // anew from there, which only a filter without pieces survives.
+  bool sound_changes_format = false;
   // ffmpeg's description of the source lists chapters (whose times it does not give).
   bool lists_chapters = false;
 };
@@ -100,6 +107,10 @@ class FrameListReader {
     double first = 0.0;
     double last = 0.0;         // the latest frame time
     double last_length = 0.0;  // that frame's stated length, 0 when the listing gives none
+    // The latest decoding time listed. ffmpeg lists a packet whose decoding time goes
+    // back (a repeated or misplaced stretch of a damaged file) at the latest one instead;
+    // such a packet is no frame of its own.
+    std::optional<std::int64_t> last_decoding;
   };
 
   void read_header_line(std::string_view line);

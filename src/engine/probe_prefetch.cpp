@@ -11,10 +11,10 @@ namespace veloxa::engine {
 
 std::unique_ptr<ProbePrefetch> ProbePrefetch::start(std::filesystem::path ffprobe_path,
                                                     std::filesystem::path ffmpeg_path, std::filesystem::path input,
-                                                    bool measure_sound, std::stop_token cancel) {
+                                                    bool keep_sound, std::stop_token cancel) {
   try {
     return std::unique_ptr<ProbePrefetch>(new ProbePrefetch(std::move(ffprobe_path), std::move(ffmpeg_path),
-                                                            std::move(input), measure_sound, std::move(cancel)));
+                                                            std::move(input), keep_sound, std::move(cancel)));
   } catch (const std::system_error&) {
     return nullptr;
   }
@@ -22,18 +22,19 @@ std::unique_ptr<ProbePrefetch> ProbePrefetch::start(std::filesystem::path ffprob
 
 namespace {
 
-// ffprobe, then, when the sound is kept and the source has some, ffmpeg's measure of the
-// source with the video streams that the conversion leaves out left out too: the one read
-// of the source through, made only where the sound's layout uses it. A measure that could
-// not start its threads is left to the file's own job.
+// ffprobe, then ffmpeg's measure of the source with the video streams that the conversion
+// leaves out left out too, its sound decoded only when it is kept: the one read of the
+// source through. A measure that could not start its threads is left to the file's own
+// job.
 Result<ProbeInfo, std::string> probe_and_measure(const std::filesystem::path& ffprobe,
                                                  const std::filesystem::path& ffmpeg,
-                                                 const std::filesystem::path& input, bool measure_sound,
+                                                 const std::filesystem::path& input, bool keep_sound,
                                                  const std::stop_token& stop, const ProgressNote& progressed) {
   auto probed = probe_with_ffprobe(ffprobe, input, stop);
-  if (!probed || !measure_sound || !probed->has_audio) return probed;
+  if (!probed) return probed;
   try {
-    auto scan = scan_media(ffmpeg, input, probed->other_videos, true, stop, progressed);
+    auto scan =
+        scan_media(ffmpeg, input, probed->other_videos, keep_sound && probed->has_audio, stop, progressed);
     if (scan)
       take_measure(*probed, std::move(scan).value());
     else
@@ -46,13 +47,13 @@ Result<ProbeInfo, std::string> probe_and_measure(const std::filesystem::path& ff
 }  // namespace
 
 ProbePrefetch::ProbePrefetch(std::filesystem::path ffprobe_path, std::filesystem::path ffmpeg_path,
-                             std::filesystem::path input, bool measure_sound, std::stop_token cancel)
+                             std::filesystem::path input, bool keep_sound, std::stop_token cancel)
     : input_(std::move(input)) {
   platform::fail_thread_start_if_asked("probe-prefetch");
   result_ = std::async(std::launch::async, [this, ffprobe = std::move(ffprobe_path), ffmpeg = std::move(ffmpeg_path),
-                                            in = input_, measure_sound, cancel, own = own_stop_.get_token()] {
+                                            in = input_, keep_sound, cancel, own = own_stop_.get_token()] {
     const EitherStop either(cancel, own);
-    return probe_and_measure(ffprobe, ffmpeg, in, measure_sound, either.token(), [this] { note_progress(); });
+    return probe_and_measure(ffprobe, ffmpeg, in, keep_sound, either.token(), [this] { note_progress(); });
   });
 }
 

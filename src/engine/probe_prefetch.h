@@ -20,12 +20,12 @@ namespace veloxa::engine {
 // at most once: a measure that failed is the job's failure, not a reason to read again.
 class ProbePrefetch {
  public:
-  // Starts ffprobe on `input` on a thread of its own, then, with `measure_sound` and when
-  // the source has sound, ffmpeg's scan of it (scan_media); a cancellation of `cancel`
-  // kills them. Nothing when no thread can be started: the file's job then probes in its
-  // turn.
+  // Starts ffprobe on `input` on a thread of its own, then ffmpeg's scan of it
+  // (scan_media), which decodes the sound only with `keep_sound`; a cancellation of
+  // `cancel` kills them. Nothing when no thread can be started: the file's job then
+  // probes in its turn.
   static std::unique_ptr<ProbePrefetch> start(std::filesystem::path ffprobe_path, std::filesystem::path ffmpeg_path,
-                                              std::filesystem::path input, bool measure_sound, std::stop_token cancel);
+                                              std::filesystem::path input, bool keep_sound, std::stop_token cancel);
   ProbePrefetch(const ProbePrefetch&) = delete;
   ProbePrefetch& operator=(const ProbePrefetch&) = delete;
   // Stops the probe if it still runs and waits for it.
@@ -39,7 +39,7 @@ class ProbePrefetch {
 
  private:
   ProbePrefetch(std::filesystem::path ffprobe_path, std::filesystem::path ffmpeg_path, std::filesystem::path input,
-                bool measure_sound, std::stop_token cancel);
+                bool keep_sound, std::stop_token cancel);
 
   // Passes the measure's progress on to whoever waits for the result.
   void note_progress();

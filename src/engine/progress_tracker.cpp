@@ -113,6 +113,9 @@ void emit_progress(const ProgressEmitter& emitter, float percentage) {
 void StderrTail::push(std::string line) {
   if (!output_write_failure_ && reports_output_write_failure(line)) output_write_failure_ = line;
   if (line == "  Chapters:") lists_chapters_ = true;
+  if (line.starts_with("[graph_") && line.find("] tb:") != std::string::npos &&
+      line.find(" samplefmt:") != std::string::npos)
+    ++filter_inputs_set_up_;
   if (max_lines_ == 0) return;
   if (lines_.size() >= max_lines_) lines_.pop_front();
   lines_.push_back(std::move(line));

@@ -76,12 +76,17 @@ class StderrTail {
   [[nodiscard]] const std::optional<std::string>& output_write_failure() const { return output_write_failure_; }
   // Whether ffmpeg's description of its input lists chapters (a line "  Chapters:").
   [[nodiscard]] bool lists_chapters() const { return lists_chapters_; }
+  // How often ffmpeg set up the input of a filter graph for the frames it decoded, as its
+  // verbose log tells ("[graph_0_in_0_1 @ ...] tb:1/48000 samplefmt:fltp ..."): once, and
+  // once more each time the decoded frames change their format, rate or channels.
+  [[nodiscard]] int filter_inputs_set_up() const { return filter_inputs_set_up_; }
 
  private:
   std::deque<std::string> lines_;
   std::size_t max_lines_;
   std::optional<std::string> output_write_failure_;
   bool lists_chapters_ = false;
+  int filter_inputs_set_up_ = 0;
 };
 
 // Reads an error pipe to its end: each line decoded (invalid UTF-8 replaced), trailing

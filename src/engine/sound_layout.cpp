@@ -7,9 +7,6 @@
 namespace veloxa::engine {
 namespace {
 
-// A run that holds less sound than its length spans gaps that were merged into it.
-bool holds_gaps(const SoundRun& run) { return run.held < run.end - run.start - kSoundGapSeconds; }
-
 // The starts of the runs after the longest gaps inside the picture's span, in time order:
 // where pieces begin, at most `most` of them.
 std::vector<double> piece_starts(const std::vector<SoundRun>& inside, std::size_t most) {
@@ -43,9 +40,12 @@ std::string piece_filter(const SoundPiece& piece) {
 
 }  // namespace
 
-SoundLayout plan_sound_layout(const MediaScan& scan) {
+SoundLayout plan_sound_layout(const MediaScan& scan, std::size_t most_pieces) {
   const std::vector<SoundRun>& runs = scan.sound;
   if (runs.empty()) return {};
+  // Sound whose format changes on the way goes through the filters as it comes, its gaps
+  // filled by the resampler, since ffmpeg sets the filters up anew at each change.
+  if (scan.sound_changes_format) return {.start = runs.front().start, .pieces = {{.from = runs.front().start}}};
   const double picture_end = scan.picture_end;
   // Sound that begins after the picture: all of it follows the picture's end.
   if (runs.front().start >= picture_end)
@@ -55,21 +55,27 @@ SoundLayout plan_sound_layout(const MediaScan& scan) {
       std::find_if(runs.begin(), runs.end(), [picture_end](const SoundRun& r) { return r.start >= picture_end; });
   const std::vector<SoundRun> inside(runs.begin(), after);
   // Runs are apart by a gap: a run after the picture's end follows a gap that lies at least
-  // partly after it. A run across the end may hold merged gaps after it too.
-  const bool gaps_after_end = after != runs.end() || (inside.back().end > picture_end && holds_gaps(inside.back()));
+  // partly after it. Those runs are closed up from where the first of them starts, which
+  // the sound is cut at: a cut falls where a packet begins, never inside one. A run across
+  // the picture's end goes on as it is, so that none of its sound is cut away or moved.
+  const bool gaps_after_end = after != runs.end();
   std::vector<double> starts = {runs.front().start};
-  for (const double start : piece_starts(inside, kMaxSoundPieces - 2)) starts.push_back(start);
+  for (const double start : piece_starts(inside, std::max<std::size_t>(most_pieces, 2) - 2)) starts.push_back(start);
   if (starts.size() == 1 && !gaps_after_end)
     return {.start = runs.front().start, .pieces = {{.from = runs.front().start}}};
 
   SoundLayout layout{.start = runs.front().start};
+  const bool ends_before_picture = inside.back().end < picture_end;
   for (std::size_t i = 0; i < starts.size(); ++i) {
     const bool last = i + 1 == starts.size();
     SoundPiece piece{.from = starts[i]};
-    if (!last || gaps_after_end) piece.to = last ? picture_end : starts[i + 1];
+    if (!last)
+      piece.to = starts[i + 1];
+    else if (gaps_after_end && ends_before_picture)
+      piece.to = picture_end;
     layout.pieces.push_back(piece);
   }
-  if (gaps_after_end) layout.pieces.push_back({.from = picture_end, .closed_up = true});
+  if (gaps_after_end) layout.pieces.push_back({.from = after->start, .closed_up = true});
   return layout;
 }
 

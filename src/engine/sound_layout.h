@@ -15,8 +15,8 @@ namespace veloxa::engine {
 struct SoundPiece {
   double from = 0.0;
   std::optional<double> to;
-  // The sound after the picture's end: its gaps are closed up, so that no silence of a
-  // gap lengthens the output there.
+  // The sound from the first gap past the picture's end on: its gaps are closed up, so
+  // that no silence of a gap lengthens the output there.
   bool closed_up = false;
 
   bool operator==(const SoundPiece&) const = default;
@@ -45,7 +45,13 @@ inline constexpr std::size_t kMaxSoundPieces = 1024;
 
 // Gaps inside the picture's span stay, as silence where they lie; sound after the
 // picture's end is kept without its gaps. Sound that runs past the picture is not cut.
-SoundLayout plan_sound_layout(const MediaScan& scan);
+// At most `most_pieces` pieces (2 at least): the longest gaps become their ends.
+SoundLayout plan_sound_layout(const MediaScan& scan, std::size_t most_pieces = kMaxSoundPieces);
+
+// The audio filter is handed to ffmpeg as one argument, which Linux takes up to 128 KiB
+// long; its text is kept within this many bytes, with room to spare, by laying the sound
+// out in fewer pieces where it would be longer (see audio_retime_filter).
+inline constexpr std::size_t kMaxAudioFilterBytes = 100'000;
 
 // The filters that lay the pieces out on a time line that starts at the sound's start,
 // at `rate` samples per second in floating point, ready for the tempo stages. The sound is

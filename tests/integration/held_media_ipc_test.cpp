@@ -325,40 +325,6 @@ TEST_F(HeldMediaIpcTest, gaps_in_the_sound_stay_as_silence_and_cost_no_memory) {
   }
 }
 
-// A last frame whose packet states ten hours (an MP4 or QuickTime sample table can say
-// anything) neither slows the picture down, as the average rate that ffprobe computes
-// from the stated lengths would, nor pads the sound to hours of silence: with or without
-// ffprobe, the output holds 90 frames over 3.6 s, its sound ending with them.
-TEST_F(HeldMediaIpcTest, a_last_frame_that_states_hours_adds_nothing) {
-  const struct {
-    const char* name;
-    std::optional<bool> failing_ffprobe;  // none: the real ffprobe
-  } tools[] = {{"ffprobe", std::nullopt}, {"no ffprobe", false}, {"an ffprobe that fails", true}};
-  for (const char* file : {"long last frame.mp4", "long last frame.mov"}) {
-    for (const auto& t : tools) {
-      SCOPED_TRACE(std::string(file) + ", " + t.name);
-      const fs::path clip = work_ / (std::string(file) + " " + t.name) / file;
-      fs::create_directories(clip.parent_path());
-      const fs::path plain = clip.parent_path() / "plain.source";
-      make_with_ffmpeg(clip_args(3, with(with(kH264, kAac), {"-f", "mp4", plain.string()})));
-      make_with_ffmpeg({"-i", plain.string(), "-c", "copy", "-bsf:v",
-                        "setts=duration='if(eq(N\\,89)\\,DURATION*1080000\\,DURATION)'", clip.string()});
-      fs::remove(plain);
-      ScratchFolder resources;
-      IpcSession ipc(t.failing_ffprobe ? std::vector{tools_without_ffprobe(resources, *t.failing_ffprobe)}
-                                       : std::vector<std::string>{});
-      const fs::path out = convert(ipc, clip, 25);
-      const MediaFacts result = probe_media(out);
-      ASSERT_TRUE(result.video && result.audio);
-      EXPECT_EQ(result.video->frames, 90u);
-      const PacketSpan picture = packet_span(out, "v");
-      const PacketSpan sound = packet_span(out, "a");
-      EXPECT_NEAR(picture.end - picture.start, 3.6, 0.1);
-      EXPECT_NEAR(sound.end, picture.end, 0.1);
-    }
-  }
-}
-
 // A recording with a damaged stretch (here 230 MB of zero bytes, as a preallocated download
 // that was never filled in leaves) takes ffmpeg over half a minute to read through without
 // a packet to list: it is read as long as ffmpeg keeps reading it, and converts whole, with

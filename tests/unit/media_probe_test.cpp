@@ -192,5 +192,32 @@ TEST(MediaProbeTest, the_measure_replaces_only_what_the_frames_refute) {
   }
 }
 
+// Packets at 50 a second are the fields of a 25 fps interlaced picture where ffprobe's
+// timestamp rate is twice its frame rate (it counts fields by the codec's parser); the
+// rate stands, and the last frame ends two fields after the last field begins. Where
+// ffprobe's timestamp rate tells of no fields, such packets refute a rate of 25.
+TEST(MediaProbeTest, packets_that_hold_one_field_each_are_judged_two_to_a_frame) {
+  const MediaScan fields = {.picture_frames = 500, .picture_start = 0, .picture_last = 9.98, .frame_rate = 50.0,
+                            .picture_tick = 1.0 / 90000};
+  const struct {
+    const char* name;
+    ProbeInfo probed;
+    double fps;
+    double end;
+  } cases[] = {
+      {"fields", {.fps = 25.0, .timestamp_rate = 50.0}, 25.0, 10.0},
+      {"frames", {.fps = 25.0, .timestamp_rate = 25.0}, 50.0, 10.0},
+      {"no timestamp rate", {.fps = 25.0}, 50.0, 10.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProbeInfo info = c.probed;
+    take_measure(info, fields);
+    EXPECT_DOUBLE_EQ(info.fps, c.fps);
+    ASSERT_TRUE(info.scan);
+    EXPECT_NEAR(info.scan->picture_end, c.end, 1e-9);
+  }
+}
+
 }  // namespace
 }  // namespace veloxa::engine

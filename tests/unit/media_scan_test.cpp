@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <numeric>
 #include <string>
 
@@ -113,6 +115,50 @@ TEST(MediaScanTest, the_frames_admit_a_rate_they_can_be_at) {
   EXPECT_TRUE(frames_admit_rate(still, 0.001));
   EXPECT_DOUBLE_EQ(picture_end_at_rate(paused, 30.0), 603.967 + 1.0 / 30);
   EXPECT_DOUBLE_EQ(picture_end_at_rate(still, 0.0), 2.0);
+}
+
+// A listing of `frames` picture packets at the times (in milliseconds) that `at` gives.
+std::string picture_listing(int frames, const std::function<long long(int)>& at) {
+  std::string listing = "#tb 0: 1/1000\n#media_type 0: video\n#dimensions 0: 64x48\n";
+  for (int i = 0; i < frames; ++i)
+    listing += "0, " + std::to_string(at(i)) + ", " + std::to_string(at(i)) + ", 33, 100, 0x1, F=0x0\n";
+  return listing;
+}
+
+// A rate measured over times rounded to milliseconds is the simple ratio they allow, so
+// that converting at the rate the picture was made changes no tempo; a picture whose
+// rate is no such ratio keeps its measure.
+TEST(MediaScanTest, a_measured_rate_is_the_simple_ratio_within_the_rounding) {
+  const struct {
+    const char* name;
+    std::function<long long(int)> at;
+    double rate;
+  } cases[] = {
+      {"30 fps", [](int i) { return std::llround(i * 1000.0 / 30); }, 30.0},
+      {"NTSC's 30000/1001", [](int i) { return std::llround(i * 1001.0 / 30); }, 30000.0 / 1001},
+      {"12.5 fps", [](int i) { return i * 80LL; }, 12.5},
+      {"a phone's 29.73 on average", [](int i) { return i * 33LL + (i % 3 == 0 ? 1 : 0) + i / 30 * 4; }, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MediaScan scan = read_listing(picture_listing(600, c.at));
+    ASSERT_TRUE(scan.frame_rate);
+    const double measured = 599.0 / (static_cast<double>(c.at(599) - c.at(0)) / 1000.0);
+    EXPECT_EQ(*scan.frame_rate, c.rate > 0 ? c.rate : measured);
+  }
+}
+
+// A damaged file whose middle is repeated sends ffmpeg's listing back in time; it lists
+// those packets at the latest decoding time it had, and they are no frames of their own.
+TEST(MediaScanTest, packets_listed_at_a_decoding_time_already_passed_are_no_frames) {
+  std::string listing = picture_listing(300, [](int i) { return i * 40LL; });
+  for (int i = 0; i < 100; ++i) listing += "0, 11960, 11960, 40, 100, 0x2, F=0x0\n";
+  listing += "0, 12000, 12000, 40, 100, 0x3, F=0x0\n";
+  const MediaScan scan = read_listing(listing);
+  EXPECT_EQ(scan.picture_frames, 301u);
+  ASSERT_TRUE(scan.frame_rate);
+  EXPECT_EQ(*scan.frame_rate, 25.0);
+  EXPECT_DOUBLE_EQ(scan.picture_end, 12.04);
 }
 
 // A file made to hold a gap after every frame keeps the longest gaps, and every sample.

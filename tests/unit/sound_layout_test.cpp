@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#include "build_tree.h"
+#include "engine/atempo.h"
+#include "platform/process.h"
+
 namespace veloxa::engine {
 namespace {
 
@@ -31,13 +35,15 @@ TEST(SoundLayoutTest, gaps_stay_inside_the_picture_and_close_up_after_it) {
        {.start = 0, .pieces = {{.from = 0, .to = 3602}, {.from = 3602}}}},
       {"sound after the picture's end, with a gap",
        picture_to(3, {run(0, 1), run(3601, 3603)}),
-       {.start = 0, .pieces = {{.from = 0, .to = 3}, {.from = 3, .closed_up = true}}}},
-      {"a gap after the picture's end",
-       picture_to(3, {run(0, 4), run(10, 12)}),
-       {.start = 0, .pieces = {{.from = 0, .to = 3}, {.from = 3, .closed_up = true}}}},
-      {"merged gaps across the picture's end",
+       {.start = 0, .pieces = {{.from = 0, .to = 3}, {.from = 3601, .closed_up = true}}}},
+      // The sound across the end is not cut there: it goes on whole, and the sound after
+      // the gap follows it.
+      {"a late start, sound across the picture's end, then a gap",
+       picture_to(20, {run(1.08, 20.568), run(22.568, 28)}),
+       {.start = 1.08, .pieces = {{.from = 1.08}, {.from = 22.568, .closed_up = true}}}},
+      {"merged gaps across the picture's end, filled where they lie",
        picture_to(3, {{.start = 0, .end = 100, .held = 5}}),
-       {.start = 0, .pieces = {{.from = 0, .to = 3}, {.from = 3, .closed_up = true}}}},
+       {.start = 0, .pieces = {{.from = 0}}}},
       {"sound only after the picture",
        picture_to(3, {run(3600, 3602)}),
        {.start = 3, .pieces = {{.from = 3600, .closed_up = true}}}},
@@ -99,6 +105,33 @@ TEST(SoundLayoutTest, pieces_become_segments_joined_in_order_at_the_tempo_rate) 
             "[s0]asetpts=PTS-0/TB,apad=packet_size=1024,atrim=end=1000000[p0];"
             "[s1]asetpts=PTS-1000000/TB[p1];"
             "[p0][p1]concat=n=2:v=0:a=1,aresample=44100:async=1:osf=flt");
+}
+
+// Sound with over a thousand gaps, at times written with every digit, sped up by many
+// tempo stages (a picture of one frame that states a length of years, converted at
+// 1000 fps): laid out in as many pieces as it can hold, the filter's text comes within a
+// few hundred bytes of the 128 KiB that one argument can hold. Within the bound it keeps
+// half of them, and ffmpeg takes it and runs it.
+TEST(SoundLayoutTest, the_filter_text_fits_one_argument_at_the_worst) {
+  std::vector<SoundRun> runs;
+  for (int i = 0; i < 1100; ++i) {
+    const double at = 0.123456789 + i * 1.100123456789;
+    runs.push_back(run(at, at + 0.05));
+  }
+  const MediaScan scan = picture_to(runs.back().end + 0.123456789, runs);
+  AudioRetime retime{.tempo = 3.0000001e15, .speed = 1.0 / 3.0000001e15, .sample_rate = 44100};
+  retime.pieces = plan_sound_layout(scan).pieces;
+  ASSERT_GT(audio_retime_filter(retime).size(), kMaxAudioFilterBytes);
+  retime.pieces = pieces_within_filter_bound(scan, retime);
+  const std::string filter = audio_retime_filter(retime);
+  EXPECT_LE(filter.size(), kMaxAudioFilterBytes);
+  EXPECT_GE(retime.pieces.size(), kMaxSoundPieces / 2 - 1);
+  const auto ran = platform::run_and_capture(
+      {.program = test_support::kBuildResources / "binaries" / "ffmpeg",
+       .args = {"-hide_banner", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                "anullsrc=r=48000:cl=mono:d=" + std::to_string(runs.back().end), "-af", filter, "-f", "null", "-"}});
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(ran->status.success()) << ran->stderr_text.substr(0, 2000);
 }
 
 }  // namespace
