@@ -6,7 +6,7 @@
 // notice given again is not stacked over the list.
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
+import { execFileSync, spawn } from 'node:child_process'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
@@ -277,37 +277,51 @@ describe("a run whose file's conversion is held", () => {
     await stopWithEnter()
   })
 
+  /**
+   * Presses Enter on Convert twice, 200 ms apart, and holds the page still for `stallMs` from
+   * the moment it has taken the first press. Answers when each press was made and handled.
+   */
+  async function twoPressesAcrossAStall(stallMs) {
+    await readyToConvert()
+    await countKeyReleases(s)
+    await s.execute(`window.__keydowns = []
+      if (!window.__keydownTimes) {
+        window.__keydownTimes = true
+        document.addEventListener('keydown', (e) => window.__keydowns.push({ made: e.timeStamp, handled: performance.now() }), true)
+      }`)
+    await xKeys(s, '.action-button', ['sleep', '0'])
+    // One xdotool makes both presses, so that nothing of this machine's speed comes between them.
+    const typist = spawn('xdotool', ['key', 'Return', 'sleep', '0.2', 'key', 'Return'], { stdio: 'ignore' })
+    const typed = new Promise((resolve) => typist.on('exit', resolve))
+    await s.waitFor(async () => (await state(s)).processing, 'the first press to start the run')
+    const pages = webProcesses(s)
+    assert.ok(pages.length > 0, 'the web process')
+    const stopped = performance.now()
+    for (const pid of pages) process.kill(pid, 'SIGSTOP')
+    try {
+      await sleep(stopped + stallMs - performance.now())
+    } finally {
+      for (const pid of pages) process.kill(pid, 'SIGCONT')
+    }
+    assert.equal(await typed, 0, 'xdotool')
+    await keyReleasesSeen(s, 2)
+    const [first, second] = await s.execute('return window.__keydowns')
+    return { first, second }
+  }
+
   test('Enter twice 200 ms apart starts a run that goes on, however long the page stalls between the presses', async () => {
     // The page takes the first press, then is held still while the second is made; it gets
     // to the second only after the first's 500 ms are over by the clock. Whether a timer due
     // meanwhile runs before the second press is the web engine's choice: each length is
-    // tried twice.
+    // tried twice. A try in which this machine made the second press late, or the page took
+    // it before the stall, shows nothing and is made again.
     for (const stallMs of [700, 800, 900, 1000, 1100, 1200, 1300].flatMap((ms) => [ms, ms])) {
-      await readyToConvert()
-      await countKeyReleases(s)
-      await s.execute(`window.__keydowns = []
-        if (!window.__keydownTimes) {
-          window.__keydownTimes = true
-          document.addEventListener('keydown', (e) => window.__keydowns.push({ made: e.timeStamp, handled: performance.now() }), true)
-        }`)
-      await xKeys(s, '.action-button', ['sleep', '0'])
-      const first = Date.now()
-      execFileSync('xdotool', ['key', 'Return'])
-      await s.waitFor(async () => (await state(s)).processing, 'the first press to start the run')
-      const pages = webProcesses(s)
-      assert.ok(pages.length > 0, 'the web process')
-      for (const pid of pages) process.kill(pid, 'SIGSTOP')
-      try {
-        await sleep(first + 200 - Date.now())
-        execFileSync('xdotool', ['key', 'Return'])
-        await sleep(first + stallMs - Date.now())
-      } finally {
-        for (const pid of pages) process.kill(pid, 'SIGCONT')
+      for (let tries = 1; ; tries++) {
+        const { first, second } = await twoPressesAcrossAStall(stallMs)
+        if (second.made - first.made < 500 && second.handled >= first.made + 500) break
+        assert.ok(tries < 5, `a stall of ${stallMs} ms: presses ${second.made - first.made} ms apart, the second taken after ${second.handled - first.made} ms`)
+        if ((await state(s)).processing) await stopWithEnter()
       }
-      await keyReleasesSeen(s, 2)
-      const [one, two] = await s.execute('return window.__keydowns')
-      assert.ok(two.made - one.made < 500, `presses ${two.made - one.made} ms apart`)
-      assert.ok(two.handled >= one.made + 500, `the second press handled ${two.handled - one.made} ms after the first`)
       assert.deepEqual((await calls(s)).map((c) => c.cmd), ['convert_videos'], `a stall of ${stallMs} ms`)
       assert.equal(await s.text('.action-button'), stop())
       await stopWithEnter()

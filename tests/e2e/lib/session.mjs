@@ -228,12 +228,13 @@ export class Session {
     return this.command('GET', `/element/${element}/text`)
   }
 
+  /** Waits until `predicate` answers a true value; the limit runs on a clock that the system's time setting cannot move. */
   async waitFor(predicate, what, timeoutMs = 10000) {
-    const end = Date.now() + timeoutMs
+    const end = performance.now() + timeoutMs
     for (;;) {
       const value = await predicate()
       if (value) return value
-      if (Date.now() > end) throw new Error(`timed out waiting for ${what}`)
+      if (performance.now() > end) throw new Error(`timed out waiting for ${what}`)
       await sleep(50)
     }
   }
