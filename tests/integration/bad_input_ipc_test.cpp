@@ -51,10 +51,10 @@ TEST_F(BadInputIpcTest, corrupt_and_empty_files_fail_alone_and_only_successes_ar
   EXPECT_FALSE(fs::exists(out / "a_random_60fps.mp4"));
   EXPECT_FALSE(fs::exists(out / "c_empty_60fps.mp4"));
   const std::string log = ipc.log_text();
-  EXPECT_NE(log.find("] [ERROR] ProbeFailed : probe failed for input " + fs::canonical(in).string() + "/a_random.mp4: ffmpeg probe could not read the source: "),
+  EXPECT_NE(log.find("] [ERROR] ProbeFailed : probe failed for input " + fs::canonical(in).string() + "/a_random.mp4: ffmpeg probe could not read the source (exit code 1): "),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("/c_empty.mp4: ffmpeg probe could not read the source: "), std::string::npos);
+  EXPECT_NE(log.find("/c_empty.mp4: ffmpeg probe could not read the source (exit code 1): "), std::string::npos);
 }
 
 TEST_F(BadInputIpcTest, odd_file_names_convert_and_keep_their_bytes) {

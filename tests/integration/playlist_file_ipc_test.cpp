@@ -56,7 +56,7 @@ bool has_line_with(const std::string& text, const std::string& first, const std:
 TEST_F(PlaylistFileIpcTest, a_playlist_named_like_a_video_fails_alone_in_each_tool_and_leaves_no_output) {
   // Each way of reading the file gets its turn: both real tools (ffprobe refuses it),
   // ffmpeg's own probe without ffprobe, and a stand-in ffprobe that vouches for the file
-  // so that the conversion itself must refuse it.
+  // so that ffmpeg's measure of it, which reads it as the conversion would, must refuse it.
   struct Setup {
     const char* name;
     std::optional<std::string> ffprobe;  // a stand-in script; nullopt: none; "": the real one
@@ -67,7 +67,7 @@ TEST_F(PlaylistFileIpcTest, a_playlist_named_like_a_video_fails_alone_in_each_to
       {"ffmpeg-alone", std::nullopt, "] [ERROR] ProbeFailed : probe failed for input "},
       {"vouching-ffprobe",
        "#!/bin/sh\necho '{\"streams\":[{\"avg_frame_rate\":\"30/1\"}],\"format\":{\"duration\":\"1.0\"}}'\n",
-       "] [ERROR] FfmpegFailed : ffmpeg failed with code Some(1) (cmd: "},
+       "] [ERROR] ProbeFailed : probe failed for input "},
   };
   for (const auto& setup : setups) {
     const fs::path resources = work_ / setup.name / "resources";
