@@ -76,7 +76,6 @@ std::string audio_retime_filter(const AudioRetime& retime) {
 }
 
 std::vector<SoundPiece> pieces_within_filter_bound(const MediaScan& scan, AudioRetime retime) {
-  retime.pieces = plan_sound_layout(scan).pieces;
   for (std::size_t most = kMaxSoundPieces / 2;
        most >= 2 && retime.pieces.size() > 2 && audio_retime_filter(retime).size() > kMaxAudioFilterBytes; most /= 2)
     retime.pieces = plan_sound_layout(scan, most).pieces;

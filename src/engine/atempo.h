@@ -57,9 +57,10 @@ struct AudioRetime {
 //   picture's end.
 std::string audio_retime_filter(const AudioRetime& retime);
 
-// The scan's sound laid out in pieces (plan_sound_layout), as many as keep the text of the
-// whole audio filter for `retime` within kMaxAudioFilterBytes: the bound on pieces is
-// halved while it is longer, and the shortest gaps are then filled by the resampler.
+// The pieces of `retime`, the scan's sound as plan_sound_layout lays it out, where the text
+// of the whole audio filter stays within kMaxAudioFilterBytes; else the scan laid out anew
+// in as many pieces as keep it there: the bound on pieces is halved while it is longer,
+// and the shortest gaps are then filled by the resampler.
 std::vector<SoundPiece> pieces_within_filter_bound(const MediaScan& scan, AudioRetime retime);
 
 }  // namespace veloxa::engine

@@ -63,7 +63,9 @@ AudioRetime audio_retime(const ProbeInfo& probed, const Retiming& timing, Output
                      .start_as_silence = avi,
                      .priming_samples = avi ? kMp3PrimingSamples : 0};
   if (!probed.scan) return retime;
-  const double start = std::max(plan_sound_layout(*probed.scan).start, 0.0) * timing.speed;
+  const SoundLayout layout = plan_sound_layout(*probed.scan);
+  retime.pieces = layout.pieces;
+  const double start = std::max(layout.start, 0.0) * timing.speed;
   retime.start = std::isfinite(start) ? start : 0.0;
   const double end = probed.scan->picture_end * timing.speed;
   if (std::isfinite(end) && end > 0.0) retime.pad_to = end;

@@ -134,8 +134,9 @@ Result<ProbeInfo, std::string> probe_with_ffmpeg(const std::filesystem::path& ff
 // container: the picture's rate over its frames' own times where the frames do not admit
 // ffprobe's, and the duration to the end of the latest frame or measured sound (each only
 // where the measure gives one). Where ffprobe's timestamp rate is twice its frame rate,
-// the listed packets are fields, two to a frame, and are judged as such. The sound starts where its first packet lies when the decoder
-// dropped a codec's lead-in from it (see kSoundGapSeconds).
+// the listed packets are fields, two to a frame, and are judged as such. The sound starts
+// where its first packet lies when the decoder dropped a codec's lead-in from it (see
+// kSoundGapSeconds).
 void take_measure(ProbeInfo& info, MediaScan scan);
 
 class ProbePrefetch;

@@ -43,10 +43,10 @@ struct MediaScan {
   // picture_end_at_rate). What a packet says of its own length is not taken: a container
   // can state anything there, and the encoded picture does not keep it.
   double picture_end = 0.0;
-  // Frames per second over the frames' own times, pauses in the picture included, as the
-  // simplest ratio (a denominator of 1001 at most) that the rounding of those times
-  // allows: 30 for millisecond times that average 29.9999, 30000/1001 for NTSC's; as
-  // measured where no such ratio fits. For a picture of one instant, from the length its
+  // Frames per second over the frames' own times, pauses in the picture included, as a
+  // simple ratio (whole frames over 1 to 12 seconds, or NTSC's thousands over 1001) where
+  // one lies within the rounding of those times: 30 for millisecond times that average
+  // 29.9999, 30000/1001 for NTSC's; as measured where none does. For a picture of one instant, from the length its
   // frame states, when it states one.
   std::optional<double> frame_rate;
   double picture_tick = 0.0;  // the seconds of one step of the picture's timestamps
